@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/screen.h"
+#include "challenge/challenge_state.h"
+
+namespace prismatollo {
+
+class Pc;
+
+// Writes one line per component over the challenge's screen, the praise
+// when all three match, and waits for any key.
+Screen ChallengeVerdict(Pc& pc, const ChallengeState& state);
+
+}  // namespace prismatollo

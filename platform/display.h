@@ -1,0 +1,122 @@
+// The VGA display of the virtual PC: screen modes 12, 13, 2 and 0, the
+// palette, text in the BIOS fonts, and the drawing operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace prismatollo {
+
+// One DAC register: 6-bit levels.
+struct Rgb6 {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  bool operator==(const Rgb6&) const = default;
+};
+using Palette = std::array<Rgb6, 256>;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+// A cell of text mode 0: code page 437 character, foreground 0-31 (16-31
+// blink), background 0-15 (shown modulo 8).
+struct TextCell {
+  std::uint8_t character = ' ';
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+  bool operator==(const TextCell&) const = default;
+};
+
+constexpr int kMaxWidth = 640;
+constexpr int kMaxHeight = 480;
+
+// An indexed picture of the screen as it stands, ready to be shown or
+// saved. Text mode is drawn with the 8 x 16 font, 8 x 16 pixels a cell.
+struct Frame {
+  int mode = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height attributes
+  Palette palette{};
+};
+
+class Display {
+ public:
+  // Starts as DOS leaves the screen: text mode 0, 80 columns, 7 on 0.
+  Display();
+
+  // The operations the screens use. Out-of-range values raise fatal
+  // error 5, and so does drawing in text mode.
+  void SetScreenMode(int mode);
+  void ClearScreen();
+  void SetColour(int foreground);
+  void SetColour(int foreground, int background);
+  void LocateCursor(int row, int column);
+  void PrintText(std::string_view text, bool lineEnd);
+  void PrintNumber(long value);
+  void PrintSpaces(int count);
+  void DrawLine(Point from, Point to, int attribute);
+  void DrawBox(Point corner1, Point corner2, int attribute);
+  void FillBox(Point corner1, Point corner2, int attribute);
+  void DrawCircle(Point centre, int radius, int attribute);
+  void FloodFill(Point start, int attribute);
+  void SetPaletteEntry(int attribute, std::int64_t paletteValue);
+
+  // Read-back, for hosts and tests.
+  int mode() const { return mode_; }
+  bool isTextMode() const { return mode_ == 0; }
+  int width() const { return width_; }    // pixels; 0 in text mode
+  int height() const { return height_; }  // pixels; 0 in text mode
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  int cellHeight() const { return cellHeight_; }  // pixel rows of a text cell in graphics modes
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorColumn_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  std::uint8_t PixelAt(int x, int y) const;            // graphics modes
+  TextCell CellAt(int row, int column) const;          // text mode, 1-based
+  const Palette& palette() const { return palette_; }
+  // Bumps on every change that can show; a host presents only then.
+  std::uint64_t generation() const { return generation_; }
+  // Draws the screen into `frame`; allocates nothing once the frame's
+  // pixel buffer has grown to the largest mode.
+  void Render(Frame& frame) const;
+
+ private:
+  int maxAttribute() const;
+  void CheckAttribute(int attribute) const;
+  void ResetMode(int mode, int columns);
+  void PutPixel(int x, int y, std::uint8_t attribute);
+  void HorizontalSpan(int x1, int x2, int y, std::uint8_t attribute);
+  void WriteCharacter(std::uint8_t character);
+  void NewLine();
+  void ScrollUp();
+  void Touch() { ++generation_; }
+
+  int mode_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int columns_ = 80;
+  int rows_ = 25;
+  int cellHeight_ = 16;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  std::vector<std::uint8_t> pixels_;  // graphics modes, width * height
+  std::vector<TextCell> cells_;       // text mode, columns * rows
+  Palette palette_{};
+  std::uint64_t generation_ = 1;
+  mutable std::vector<int> fillStack_;  // reused by FloodFill
+};
+
+// The default palette of the VGA BIOS.
+const Palette& DefaultPalette();
+
+}  // namespace prismatollo
