@@ -1,0 +1,84 @@
+#include "platform/pc.h"
+
+#include <cstdio>
+#include <string>
+
+#include "host/host.h"
+
+namespace prismatollo {
+
+namespace {
+// Where the report says the program failed: the module's code segment and
+// an offset per error, so that the same fault always reads the same.
+constexpr unsigned kReportSegment = 0x1F4C;
+constexpr unsigned kReportOffsetBase = 0x0100;
+// How long the report stands before typed-ahead keys are dropped.
+constexpr std::int64_t kReportPause_us = 500'000;
+}  // namespace
+
+Pc::Pc(Host& host, PcSettings settings)
+    : host_(host), settings_(std::move(settings)), printer_(settings_.printer) {
+  tones_.reserve(64);
+}
+
+Pc::~Pc() = default;
+
+KeyString Pc::PollKey() {
+  host_.PumpInput(keys_);
+  KeyString key = keys_.Pop();
+  if (key.empty()) host_.Idle(display_, keys_);
+  return key;
+}
+
+void Pc::Delay(long counts) {
+  if (counts <= 0) return;
+  host_.WaitUntil(host_.NowUs() + counts * settings_.count_us, display_, keys_);
+}
+
+void Pc::PlayMusic(std::string_view music) {
+  tones_.clear();
+  music_.Translate(music, tones_);
+  if (!tones_.empty()) host_.PlayTones(tones_, display_, keys_);
+}
+
+void Pc::PrinterLine(std::string_view text) { printer_.PrinterLine(text); }
+
+void Pc::SeedFromClock() {
+  random_.Seed(static_cast<std::uint32_t>(host_.TimeOfDayHundredths()));
+}
+
+float Pc::RandomUnit() { return random_.Next(); }
+
+void Pc::EndProgram() {
+  printer_.Close();
+  host_.Shutdown(display_);
+}
+
+std::int64_t Pc::NowUs() { return host_.NowUs(); }
+
+void Pc::ReportFatalError(const FatalError& error) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", kReportSegment,
+                kReportOffsetBase + 16u * static_cast<unsigned>(error.number()));
+  std::string line(ErrorMessage(error.code()));
+  line += " in ";
+  line += "module ";
+  line += "PRISMATO";
+  line += " at address ";
+  line += address;
+
+  display_.PrintText("", true);
+  display_.PrintText(line, true);
+  display_.PrintText("", true);
+  display_.PrintText("Hit any key to return to system", false);
+
+  host_.WaitUntil(host_.NowUs() + kReportPause_us, display_, keys_);
+  host_.PumpInput(keys_);
+  keys_.Clear();
+  while (PollKey().empty()) {
+  }
+  display_.PrintText("", true);
+  EndProgram();
+}
+
+}  // namespace prismatollo
