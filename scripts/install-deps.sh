@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, playing and testing need,
+# only those that are missing. Runs apt-get as root, or through sudo.
+set -euo pipefail
+
+packages=(
+  g++ clang cmake make pkg-config          # compilers and build
+  libsdl2-dev libpng-dev libcli11-dev      # window host, screenshots, command line
+  vgabios                                  # the VGA BIOS fonts and palette, read at build time
+  libgtest-dev libbenchmark-dev            # tests and benchmarks
+  libclang-rt-14-dev                       # sanitizers and libFuzzer for clang
+  xvfb xauth xdotool                       # window tests and figures without a screen
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+run_as_root=()
+[ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
+"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
