@@ -34,7 +34,7 @@ TEST(FatalError, CarriesTheRunTimeNumberAndMessage) {
   }
 }
 
-TEST(RandomGenerator, GivesUnitsInSteps_of_2_pow_minus_24) {
+TEST(RandomGenerator, GivesUnitsInStepsOfTwoToTheMinus24) {
   RandomGenerator random;
   random.Seed(4321);
   for (int i = 0; i < 100000; ++i) {
