@@ -1,6 +1,7 @@
 // The first parallel port ("LPT1").
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,16 @@ class Printer {
 
  private:
   void Open();
+  void OpenSpooler(const std::string& command);
+  void OpenFile();
+  // Writes every byte or raises the error that stopped it.
+  void WriteAll(const char* bytes, std::size_t count);
+  // Releases the port; 0, or the error number that closing met (25 when a
+  // spooler ended with failure).
+  int Release();
 
   std::string destination_;
+  std::string line_;  // the line being sent, reused
   int fd_ = -1;
   int childPid_ = -1;
 };
