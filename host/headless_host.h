@@ -37,7 +37,11 @@ class HeadlessHost : public Host {
   std::size_t itemsLeft() const { return script_.size() - next_; }
 
  private:
-  void RunDueItems(const Display& display, KeyBuffer& keys, bool typeAhead);
+  // Takes the items due by `until_us`, in order. Stops at a key that finds
+  // the buffer full (it and all after it wait for room) and, when there is
+  // no display to take it from, at a shot.
+  void TakeDueItems(std::int64_t until_us, const Display* display, KeyBuffer& keys);
+  void TakeShot(const ScriptItem& item, const Display& display);
 
   KeyScript script_;
   std::size_t next_ = 0;

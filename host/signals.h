@@ -1,0 +1,16 @@
+// Stopping a run from outside: SIGINT and SIGTERM only raise a flag, and the
+// hosts check it at their waiting points, so the run unwinds cleanly and
+// still writes its outputs.
+#pragma once
+
+namespace prismatollo {
+
+// Catches SIGINT and SIGTERM from now on. The first one only raises the
+// flag; a second one ends the process the usual way, should a run hang.
+void InstallStopSignals();
+
+// The number of the stop signal that arrived, or 0. A host that sees one
+// throws ProgramEnd{128 + signal}.
+int PendingStopSignal();
+
+}  // namespace prismatollo
