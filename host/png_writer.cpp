@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace prismatollo {
@@ -99,7 +100,9 @@ bool WriteIndexedPng(const std::string& path, const Frame& frame, std::string& e
   if (encoded && writeErrno == 0) return true;
 
   error = where + (encoded ? std::string(std::strerror(writeErrno)) : failure.message.data());
-  std::remove(path.c_str());
+  // A half-written file is no use; a device or pipe is left alone.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -125,7 +126,9 @@ bool WriteSpeakerWav(const std::string& path, std::span<const HeadlessHost::Tone
   if (std::fclose(file) != 0 && writeErrno == 0) writeErrno = errno != 0 ? errno : EIO;
   if (writeErrno == 0) return true;
   error = where + std::strerror(writeErrno);
-  std::remove(path.c_str());
+  // A half-written file is no use; a device or pipe is left alone.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
   return false;
 }
 

@@ -1,0 +1,128 @@
+#include "host/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace prismatollo {
+namespace {
+
+struct KeyCase {
+  std::string item;
+  KeyString key;
+};
+
+KeyString Char(char c) {
+  return KeyString::Character(c);
+}
+KeyString Scan(std::uint8_t code) {
+  return KeyString::Extended(code);
+}
+
+TEST(KeyScript, EachKeyItemTypesItsKey) {
+  const std::vector<KeyCase> cases = {
+      {"1", Char('1')},     {"q", Char('q')},     {"Q", Char('Q')},     {"+", Char('+')},
+      {"!", Char('!')},     {"~", Char('~')},     {":", Char(':')},     {"ENTER", Char(13)},
+      {"ESC", Char(27)},    {"SPACE", Char(' ')}, {"TAB", Char(9)},     {"BACKSPACE", Char(8)},
+      {"UP", Scan(0x48)},   {"DOWN", Scan(0x50)}, {"LEFT", Scan(0x4B)}, {"RIGHT", Scan(0x4D)},
+      {"HOME", Scan(0x47)}, {"END", Scan(0x4F)},  {"PGUP", Scan(0x49)}, {"PGDN", Scan(0x51)},
+      {"INS", Scan(0x52)},  {"DEL", Scan(0x53)},  {"F1", Scan(0x3B)},   {"F2", Scan(0x3C)},
+      {"F5", Scan(0x3F)},   {"F9", Scan(0x43)},   {"F10", Scan(0x44)},  {"F11", Scan(0x85)},
+      {"F12", Scan(0x86)},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    const KeyScript script = ParseKeyScript(c.item);
+    ASSERT_EQ(script.size(), 1u);
+    EXPECT_EQ(script[0].kind, ScriptItem::Kind::Key);
+    EXPECT_EQ(script[0].key, c.key);
+  }
+}
+
+TEST(KeyScript, ExtendedKeysAreCodeZeroThenTheScanCode) {
+  const KeyScript script = ParseKeyScript("UP");
+  ASSERT_EQ(script.size(), 1u);
+  EXPECT_EQ(script[0].key.view(), std::string_view("\0\x48", 2));
+}
+
+TEST(KeyScript, WaitsAreMillisecondsOfVirtualTime) {
+  const std::vector<std::pair<std::string, std::int64_t>> cases = {
+      {"+0", 0}, {"+1", 1000}, {"+500", 500000}, {"+007", 7000}, {"+86400000", 86400000000LL}};
+  for (const auto& [item, wait_us] : cases) {
+    SCOPED_TRACE(item);
+    const KeyScript script = ParseKeyScript(item);
+    ASSERT_EQ(script.size(), 1u);
+    EXPECT_EQ(script[0].kind, ScriptItem::Kind::Wait);
+    EXPECT_EQ(script[0].wait_us, wait_us);
+  }
+}
+
+TEST(KeyScript, ShotsNameTheirFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"shot:menu.png", "menu.png"},
+      {"shot:/tmp/a b", "/tmp/a"},  // a blank ends the item
+      {"shot:dir/x:y.png", "dir/x:y.png"},
+      {"shot:shot:", "shot:"}};
+  for (const auto& [text, file] : cases) {
+    SCOPED_TRACE(text);
+    const KeyScript script = ParseKeyScript(text);
+    ASSERT_GE(script.size(), 1u);
+    EXPECT_EQ(script[0].kind, ScriptItem::Kind::Shot);
+    EXPECT_EQ(script[0].file, file);
+  }
+}
+
+TEST(KeyScript, AnyWhiteSpaceSeparatesItemsInOrder) {
+  const KeyScript script = ParseKeyScript("  1\t+250\n\nENTER\r\n shot:v.png  x ");
+  ASSERT_EQ(script.size(), 5u);
+  EXPECT_EQ(script[0].key, Char('1'));
+  EXPECT_EQ(script[1].wait_us, 250000);
+  EXPECT_EQ(script[2].key, Char(13));
+  EXPECT_EQ(script[3].file, "v.png");
+  EXPECT_EQ(script[4].key, Char('x'));
+}
+
+TEST(KeyScript, AnEmptyScriptHasNoItems) {
+  EXPECT_TRUE(ParseKeyScript("").empty());
+  EXPECT_TRUE(ParseKeyScript(" \t\n ").empty());
+}
+
+TEST(KeyScript, BadItemsAreNamedInTheError) {
+  const std::vector<std::string> bad = {"enter",
+                                        "Enter",
+                                        "F0",
+                                        "F13",
+                                        "ENTERX",
+                                        "ab",
+                                        "+-5",
+                                        "+5ms",
+                                        "+1.5",
+                                        "++1",
+                                        "shot:",
+                                        "+86400001",
+                                        "+99999999999999999999",
+                                        "\x01",
+                                        "\x7F",
+                                        "\xC3\xA9"};
+  for (const std::string& item : bad) {
+    SCOPED_TRACE(item);
+    try {
+      ParseKeyScript("1 " + item + " 2");
+      ADD_FAILURE() << "accepted " << item;
+    } catch (const KeyScriptError& error) {
+      EXPECT_NE(std::string(error.what()).find("\"" + item + "\""), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST(KeyScript, ABlankAfterPlusMakesTwoKeys) {
+  const KeyScript script = ParseKeyScript("+ 1");
+  ASSERT_EQ(script.size(), 2u);
+  EXPECT_EQ(script[0].key, Char('+'));
+  EXPECT_EQ(script[1].key, Char('1'));
+}
+
+}  // namespace
+}  // namespace prismatollo

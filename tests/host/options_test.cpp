@@ -1,0 +1,194 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace prismatollo {
+namespace {
+
+CommandLine Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "prismatollo");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Options, NoArgumentsRunTheWindowHostWithTheDefaults) {
+  const CommandLine line = Parse({});
+  ASSERT_TRUE(line.run);
+  EXPECT_EQ(line.options.host, HostKind::Window);
+  EXPECT_FALSE(line.options.fullscreen);
+  EXPECT_FALSE(line.options.mute);
+  EXPECT_EQ(line.options.count_us, 250);
+  EXPECT_EQ(line.options.clock_hundredths, 0);
+  EXPECT_TRUE(line.options.keys.empty());
+  EXPECT_EQ(line.options.screenshot, "");
+  EXPECT_EQ(line.options.wav, "");
+  EXPECT_EQ(line.options.printer, "prismatollo-printer.txt");
+  EXPECT_EQ(line.options.trace, "");
+}
+
+TEST(Options, EveryOptionReachesItsSetting) {
+  const CommandLine line =
+      Parse({"--host", "headless", "--count-us", "40", "--clock", "12:34:56.78", "--keys",
+             "1 +500 shot:a.png", "--screenshot", "end.png", "--wav", "run.wav", "--printer",
+             "|lp -d office", "--fullscreen", "--mute", "--trace", "t.txt"});
+  ASSERT_TRUE(line.run) << line.error;
+  EXPECT_EQ(line.options.host, HostKind::Headless);
+  EXPECT_EQ(line.options.count_us, 40);
+  EXPECT_EQ(line.options.clock_hundredths, ((12 * 60 + 34) * 60 + 56) * 100 + 78);
+  ASSERT_EQ(line.options.keys.size(), 3u);
+  EXPECT_EQ(line.options.keys[2].file, "a.png");
+  EXPECT_EQ(line.options.screenshot, "end.png");
+  EXPECT_EQ(line.options.wav, "run.wav");
+  EXPECT_EQ(line.options.printer, "|lp -d office");
+  EXPECT_TRUE(line.options.fullscreen);
+  EXPECT_TRUE(line.options.mute);
+  EXPECT_EQ(line.options.trace, "t.txt");
+}
+
+TEST(Options, EqualsSignFormsWorkAndLetAScriptStartWithADash) {
+  const CommandLine line = Parse({"--host=headless", "--keys=- 1", "--count-us=1"});
+  ASSERT_TRUE(line.run) << line.error;
+  ASSERT_EQ(line.options.keys.size(), 2u);
+  EXPECT_EQ(line.options.keys[0].key, KeyString::Character('-'));
+  EXPECT_EQ(line.options.count_us, 1);
+}
+
+TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
+  const CommandLine help = Parse({"--help"});
+  EXPECT_FALSE(help.run);
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_TRUE(help.output.starts_with(UsageLine() + "\n")) << help.output;
+  EXPECT_NE(help.output.find("--keys-file FILE"), std::string::npos);
+  EXPECT_EQ(help.output.find("--trace"), std::string::npos);  // a developer aid
+  EXPECT_EQ(help.error, "");
+
+  const CommandLine version = Parse({"--version"});
+  EXPECT_FALSE(version.run);
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.output, "prismatollo 1.0.0\n");
+}
+
+TEST(Options, UsageLineShowsTheContract) {
+  const std::string usage = UsageLine();
+  for (const char* part :
+       {"[--host window|headless]", "[--fullscreen]", "[--count-us N]", "[--clock HH:MM:SS.hh]",
+        "[--keys SCRIPT | --keys-file FILE]", "[--screenshot FILE]", "[--help]", "[--version]",
+        "[--wav FILE]", "[--mute]", "[--printer DEST]"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+  EXPECT_TRUE(usage.starts_with("Usage: prismatollo "));
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string named;  // the text the message must contain
+};
+
+TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
+  const std::vector<BadCase> cases = {
+      {{"--bogus"}, "--bogus"},
+      {{"-x"}, "-x"},
+      {{"stray"}, "stray"},
+      {{"--host"}, "--host"},
+      {{"--host", "terminal"}, "terminal"},
+      {{"--host", "Headless"}, "Headless"},
+      {{"--count-us", "0"}, "--count-us"},
+      {{"--count-us", "-3"}, "--count-us"},
+      {{"--count-us", "2.5"}, "--count-us"},
+      {{"--count-us", "1e3"}, "--count-us"},
+      {{"--count-us", "+5"}, "--count-us"},
+      {{"--count-us", "abc"}, "--count-us"},
+      {{"--count-us", "99999999999999999999"}, "--count-us"},
+      {{"--count-us"}, "--count-us"},
+      {{"--clock", "24:00:00.00"}, "--clock"},
+      {{"--clock", "12:60:00.00"}, "--clock"},
+      {{"--clock", "12:00:60.00"}, "--clock"},
+      {{"--clock", "1:00:00.00"}, "--clock"},
+      {{"--clock", "12:00:00"}, "--clock"},
+      {{"--clock", "12:00:00.5"}, "--clock"},
+      {{"--clock", "12.00.00.00"}, "--clock"},
+      {{"--clock", "ab:cd:ef.gh"}, "--clock"},
+      {{"--keys", "1"}, "--keys"},
+      {{"--host", "window", "--keys", "1"}, "--keys"},
+      {{"--keys-file", "k.txt"}, "--keys-file"},
+      {{"--wav", "run.wav"}, "--wav"},
+      {{"--host", "headless", "--keys", "1", "--keys-file", "k.txt"}, "--keys"},
+      {{"--host", "headless", "--keys", "1 FOO 2"}, "\"FOO\""},
+      {{"--host", "headless", "--keys", "shot:"}, "\"shot:\""},
+      {{"--host", "headless", "--keys", "+1s"}, "\"+1s\""},
+      {{"--host", "headless", "--host", "window"}, "--host"},
+      {{"--screenshot"}, "--screenshot"},
+      {{"--fullscreen=perhaps"}, "--fullscreen"},
+  };
+  for (const BadCase& c : cases) {
+    std::string joined;
+    for (const std::string& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    const CommandLine line = Parse(c.args);
+    EXPECT_FALSE(line.run);
+    EXPECT_EQ(line.exit_status, 2);
+    EXPECT_EQ(line.output, "");
+    EXPECT_TRUE(line.error.starts_with("prismatollo: ")) << line.error;
+    const std::string first = line.error.substr(0, line.error.find('\n'));
+    EXPECT_NE(first.find(c.named), std::string::npos) << line.error;
+    EXPECT_EQ(line.error.substr(first.size()), "\n" + UsageLine() + "\n");
+  }
+}
+
+TEST(Options, AKeysFileHoldsTheSameLanguage) {
+  const auto path = std::filesystem::temp_directory_path() / "prismatollo-options-keys.txt";
+  {
+    std::ofstream file(path);
+    file << "1 +500\nshot:challenge.png\n\nENTER\n";
+  }
+  const CommandLine line = Parse({"--host", "headless", "--keys-file", path.string()});
+  ASSERT_TRUE(line.run) << line.error;
+  EXPECT_EQ(line.options.keys.size(), 4u);
+
+  {
+    std::ofstream file(path);
+    file << "1 WHAT\n";
+  }
+  const CommandLine bad = Parse({"--host", "headless", "--keys-file", path.string()});
+  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_NE(bad.error.find("\"WHAT\""), std::string::npos) << bad.error;
+  EXPECT_NE(bad.error.find(path.string()), std::string::npos) << bad.error;
+  std::filesystem::remove(path);
+}
+
+TEST(Options, AnUnreadableKeysFileIsOneLineAndExitStatus2) {
+  for (const std::string& path :
+       {std::string("/nonexistent/keys.txt"), std::filesystem::temp_directory_path().string()}) {
+    const CommandLine line = Parse({"--host", "headless", "--keys-file", path});
+    EXPECT_FALSE(line.run);
+    EXPECT_EQ(line.exit_status, 2);
+    EXPECT_NE(line.error.find(path), std::string::npos) << line.error;
+    EXPECT_EQ(line.error.find('\n'), line.error.size() - 1) << line.error;
+  }
+}
+
+TEST(Options, TheClockAcceptsEveryTimeOfDay) {
+  struct Case {
+    std::string text;
+    std::int64_t hundredths;
+  };
+  for (const Case& c : std::vector<Case>{{"00:00:00.00", 0},
+                                         {"00:00:00.01", 1},
+                                         {"00:00:01.00", 100},
+                                         {"00:01:00.00", 6000},
+                                         {"01:00:00.00", 360000},
+                                         {"23:59:59.99", 8639999}}) {
+    std::int64_t hundredths = -1;
+    EXPECT_TRUE(ParseClock(c.text, hundredths)) << c.text;
+    EXPECT_EQ(hundredths, c.hundredths) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace prismatollo

@@ -1,0 +1,143 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace prismatollo::testing {
+
+namespace {
+
+constexpr int kSignalStatusBase = 128;
+constexpr int kSpawnFailedStatus = 127;
+
+std::string NameOf(const std::string& entry) {
+  return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> ChildEnvironment(const RunSettings& settings) {
+  std::vector<std::string> names = settings.unset_env;
+  for (const std::string& entry : settings.set_env) names.push_back(NameOf(entry));
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool dropped = false;
+    for (const std::string& name : names) dropped = dropped || NameOf(text) == name;
+    if (!dropped) environment.push_back(text);
+  }
+  environment.insert(environment.end(), settings.set_env.begin(), settings.set_env.end());
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Reads both pipes until they close or the deadline passes.
+bool Drain(int outFd, int errFd, RunResult& result,
+           std::chrono::steady_clock::time_point deadline) {
+  std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+  std::array<std::string*, 2> sinks{&result.out, &result.err};
+  std::array<char, 4096> chunk{};
+  int open = 2;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, chunk.data(), chunk.size());
+      if (got > 0) {
+        sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+RunResult RunBinary(const std::string& program, const std::vector<std::string>& args,
+                    const RunSettings& settings) {
+  RunResult result;
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    result.err = std::string("pipe: ") + std::strerror(errno);
+    return result;
+  }
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+    result.err = std::string("pipe: ") + std::strerror(errno);
+    ::close(outPipe[0]);
+    ::close(outPipe[1]);
+    return result;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  if (!settings.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, settings.working_dir.c_str());
+  }
+
+  std::vector<std::string> argvStrings{program};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv = Pointers(argvStrings);
+  std::vector<std::string> envStrings = ChildEnvironment(settings);
+  std::vector<char*> envp = Pointers(envStrings);
+
+  pid_t pid = -1;
+  const int spawnError =
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  if (spawnError != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    result.exit_status = kSpawnFailedStatus;
+    result.err = "cannot run " + program + ": " + std::strerror(spawnError);
+    return result;
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.timeout_s);
+  if (!Drain(outPipe[0], errPipe[0], result, deadline)) {
+    result.timed_out = true;
+    ::kill(pid, SIGKILL);
+  }
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.exit_status = kSignalStatusBase + WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace prismatollo::testing

@@ -1,0 +1,36 @@
+// Runs a program as a user would from a shell, but without one: given
+// arguments, no standard input, and its outputs and exit status collected.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace prismatollo::testing {
+
+struct RunResult {
+  int exit_status = -1;  // the exit code, or 128 + signal when it was killed
+  std::string out;       // standard output
+  std::string err;       // standard error
+  bool timed_out = false;
+};
+
+struct RunSettings {
+  std::string working_dir;             // empty: the test's own
+  std::vector<std::string> unset_env;  // variables removed from the environment
+  std::vector<std::string> set_env;    // "NAME=value" entries added or replaced
+  int timeout_s = 120;                 // a hung program is killed after this
+};
+
+// Runs `program` with `args` (not including argv[0]).
+RunResult RunBinary(const std::string& program, const std::vector<std::string>& args,
+                    const RunSettings& settings = {});
+
+#ifdef PRISMATOLLO_BINARY
+// Runs the built prismatollo.
+inline RunResult RunPrismatollo(const std::vector<std::string>& args,
+                                const RunSettings& settings = {}) {
+  return RunBinary(PRISMATOLLO_BINARY, args, settings);
+}
+#endif
+
+}  // namespace prismatollo::testing
