@@ -1,0 +1,51 @@
+// Runs screens of the game on a headless host with scripted keys, so a
+// test can look at the virtual screen a player would see.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/screen.h"
+#include "host/headless_host.h"
+#include "platform/display.h"
+#include "platform/pc.h"
+
+namespace prismatollo::testing {
+
+class ScreenRig {
+ public:
+  // `keys` in the --keys script language; `clockHundredths` is the time
+  // of day at start, which seeds each challenge.
+  explicit ScreenRig(std::string_view keys = "", std::int64_t clockHundredths = 0);
+
+  Pc& pc() { return pc_; }
+  Display& display() { return pc_.display(); }
+  HeadlessHost& host() { return host_; }
+
+  // Runs one screen until it names the next one; nullopt when the keys
+  // ran out while it polled.
+  std::optional<Screen> Run(const std::function<Screen(Pc&)>& screen);
+
+  // Runs the screen loop from `first` until the keys run out.
+  int RunProgramFrom(Screen first);
+
+  // The display generation at each shot:NAME of the script, in order.
+  const std::vector<std::uint64_t>& shotGenerations() const { return shotGenerations_; }
+  // The screen as it stood at each shot, in order.
+  const std::vector<Frame>& shotFrames() const { return shotFrames_; }
+
+ private:
+  HeadlessHost host_;
+  Pc pc_;
+  std::vector<std::uint64_t> shotGenerations_;
+  std::vector<Frame> shotFrames_;
+};
+
+// The screen as it stands.
+Frame Snapshot(const Display& display);
+
+}  // namespace prismatollo::testing
