@@ -113,6 +113,8 @@ TEST_F(PrinterTest, FailuresToOpenOrWriteGiveThePortsErrors) {
       {"/dev/full", 27},  // no space left
   };
   for (const Case& c : cases) {
+    // Never create a plain file where the full-disk device should be.
+    if (c.destination == "/dev/full" && !fs::is_character_file(c.destination)) continue;
     Printer printer(c.destination);
     EXPECT_EQ(ErrorOf([&] { printer.PrinterLine("line"); }), c.number) << c.destination;
     EXPECT_EQ(ErrorOf([&] { printer.Close(); }), std::nullopt) << c.destination;

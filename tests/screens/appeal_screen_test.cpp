@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/screen_loop.h"
+#include "host/headless_host.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "presentation/credits_screen.h"
+#include "presentation/donation_appeal.h"
+#include "support/screen_reader.h"
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadRow;
+
+constexpr std::int64_t kCount_us = 250;
+constexpr int kMenuMode = 13;
+
+std::string Underscores(std::size_t n) {
+  return std::string(n, '_');
+}
+
+// The donation form as the printer must receive it.
+std::string ExpectedForm() {
+  const std::vector<std::string> lines = {
+      std::string(32, ' ') + "Donation Form",
+      "",
+      "",
+      " Name:" + Underscores(64),
+      "",
+      " Address:" + Underscores(51) + "Apt." + Underscores(6),
+      "",
+      " City:" + Underscores(14) + "   Prov/State:" + Underscores(4) + "    Postal Code/Box #" +
+          Underscores(11),
+      "",
+      " Size Disk Drive:  (check one)",
+      "",
+      "   3.5HD [ ]     3.5DD [ ]     5.25HD [ ]    5.25DD [ ]",
+      "",
+      "",
+      " Send to:",
+      "",
+      "        Talen Ostervand",
+      "        1234 Spectrum Lane",
+      "        Halifax, Nova Scotia",
+      "        B3H 0A0",
+      "",
+      std::string(77, '-'),
+  };
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The credits and the appeal on a headless host, printing where asked.
+class AppealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "prismatollo-appeal-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Rig {
+    Rig(std::string_view keys, const std::string& printer)
+        : host(ParseKeyScript(keys)), pc(host, PcSettings{kCount_us, printer}) {
+      pc.display().SetScreenMode(kMenuMode);  // as the menu leaves it
+    }
+    std::optional<Screen> Run(Screen (*screen)(Pc&)) {
+      try {
+        return screen(pc);
+      } catch (const ProgramEnd&) {
+        return std::nullopt;
+      }
+    }
+    HeadlessHost host;
+    Pc pc;
+  };
+
+  fs::path printout() const { return dir_ / "lpt1.txt"; }
+
+  fs::path dir_;
+};
+
+constexpr int kCreditsCounts = 17000;
+constexpr int kAppealCounts = 20000;
+
+// What each cell of the appeal must show: character, foreground, background.
+TextCell ExpectedCell(int row, int column) {
+  static const std::vector<std::string> kText = {
+      std::string(73, ' '),
+      "If you are enjoying this program, the creators would greatly appreciate  ",
+      "it if you sent a small donation of five (5) Dollars if you plan to keep  ",
+      "on using the program, so that we can continue making interesting programs",
+      "like this one.  If you send us money, we will send you the newest update ",
+      "of this program and it won't have this annoying message.  Also, you will ",
+      "get an icon to use this program through Windows.  And, as a bonus, we    ",
+      "send you a list of all our current and future games and programs.        ",
+      "To obtain an order form, press `D' and make sure that your printer is on.",
+      "We would greatly appreciate your small donation.                         ",
+      std::string(73, ' '),
+      "                   Hope to hear from you soon,                           ",
+      std::string(73, ' '),
+      "                                         Talen and Quil                  ",
+  };
+  static const std::string kPrompt =
+      "              < Donation form >          < Any key to exit >             ";
+  const auto cell = [](char c, int fg, int bg) {
+    return TextCell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(fg),
+                    static_cast<std::uint8_t>(bg)};
+  };
+  if (row >= 3 && row <= 16 && column >= 4 && column <= 76) {
+    return cell(kText[static_cast<std::size_t>(row - 3)][static_cast<std::size_t>(column - 4)], 14,
+                1);
+  }
+  if (row >= 2 && row <= 17 && column >= 3 && column <= 77) return cell('\xB1', 12, 4);
+  if (row == 18 && column >= 4 && column <= 76) {
+    return cell(kPrompt[static_cast<std::size_t>(column - 4)], column == 20 ? 15 : 7, 0);
+  }
+  return cell(' ', 7, 0);  // the outer pass leaves the black of the clear
+}
+
+void ExpectAppealOnScreen(const Display& display) {
+  ASSERT_EQ(display.mode(), 0);
+  ASSERT_EQ(display.columns(), 80);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(display.CellAt(row, column), ExpectedCell(row, column))
+          << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(ReadRow(display, 11, 4, 73),
+            "To obtain an order form, press `D' and make sure that your printer is on.");
+  EXPECT_EQ(ReadRow(display, 18, 1, 80),
+            "                 < Donation form >          < Any key to exit >                 ");
+}
+
+TEST_F(AppealTest, DrawsTheShadedBlockTheTextAndThePrompt) {
+  Rig rig("+30000 x", printout().string());
+  ASSERT_EQ(rig.Run(CreditsScreen), Screen::DonationAppeal);
+  EXPECT_EQ(rig.Run(DonationAppeal), Screen::End);
+  ExpectAppealOnScreen(rig.pc.display());
+}
+
+TEST_F(AppealTest, DOrdersTheFormAndEveryOtherKeyEndsWithNothingPrinted) {
+  struct Case {
+    const char* keys;
+    Screen next;
+  };
+  const Case cases[] = {
+      {"d", Screen::OrderForm},     {"D", Screen::OrderForm}, {"x", Screen::End},
+      {"SPACE", Screen::End},       {"ENTER", Screen::End},   {"ESC", Screen::End},
+      {"UP", Screen::End},          {"LEFT", Screen::End},    {"F1", Screen::End},
+      {"F12", Screen::End},         {"DEL", Screen::End},     {"+60000 D", Screen::OrderForm},
+      {"+60000 PGDN", Screen::End}, {"1", Screen::End},       {"3", Screen::End},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Rig rig(c.keys, printout().string());
+    ASSERT_EQ(rig.Run(CreditsScreen), Screen::DonationAppeal);
+    EXPECT_EQ(rig.Run(DonationAppeal), c.next);
+    EXPECT_EQ(rig.host.itemsLeft(), 0u);
+    EXPECT_TRUE(rig.pc.keys().empty());
+    // The appeal stays on the screen either way.
+    ExpectAppealOnScreen(rig.pc.display());
+    EXPECT_FALSE(fs::exists(printout()));
+  }
+}
+
+TEST_F(AppealTest, AKeyTypedAheadDecidesAsSoonAsThePromptStands) {
+  Rig rig("q", printout().string());
+  ASSERT_EQ(rig.Run(CreditsScreen), Screen::DonationAppeal);
+  EXPECT_EQ(rig.Run(DonationAppeal), Screen::End);
+  EXPECT_EQ(rig.host.NowUs(), (kCreditsCounts + kAppealCounts) * kCount_us);
+}
+
+TEST_F(AppealTest, WithoutAKeyTheAppealWaits) {
+  Rig rig("+600000", printout().string());
+  ASSERT_EQ(rig.Run(CreditsScreen), Screen::DonationAppeal);
+  EXPECT_EQ(rig.Run(DonationAppeal), std::nullopt);  // still polling when the script ended
+  EXPECT_TRUE(rig.host.keysRanOut());
+  EXPECT_EQ(rig.host.NowUs(), 600000 * 1000);
+  ExpectAppealOnScreen(rig.pc.display());
+}
+
+TEST_F(AppealTest, OrderFormPrintsTheTwentyTwoLinesAndLeavesTheScreen) {
+  for (const char* key : {"d", "D"}) {
+    SCOPED_TRACE(key);
+    fs::remove(printout());
+    Rig rig(key, printout().string());
+    ASSERT_EQ(rig.Run(CreditsScreen), Screen::DonationAppeal);
+    ASSERT_EQ(rig.Run(DonationAppeal), Screen::OrderForm);
+    const std::uint64_t generation = rig.pc.display().generation();
+    EXPECT_EQ(rig.Run(OrderForm), Screen::End);
+    EXPECT_EQ(Contents(printout()), ExpectedForm());
+    EXPECT_EQ(rig.pc.display().generation(), generation);
+    ExpectAppealOnScreen(rig.pc.display());
+  }
+}
+
+TEST_F(AppealTest, OrderFormAppendsToAnEarlierPrintout) {
+  { std::ofstream(printout(), std::ios::binary) << "yesterday's form\r\n"; }
+  Rig rig("d", printout().string());
+  EXPECT_EQ(RunProgram(rig.pc, Screen::CreditsScreen), 0);
+  EXPECT_EQ(Contents(printout()), "yesterday's form\r\n" + ExpectedForm());
+}
+
+TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
+  const fs::path spooled = dir_ / "spooled.txt";
+  struct Case {
+    std::string printer;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {(dir_ / "no-such-dir" / "lpt1.txt").string(), 68, "Device unavailable"},
+      {"/dev/full", 27, "Out of paper"},
+      {"|exit 3", 25, "Device fault"},
+      {"|false", 25, "Device fault"},
+      {"|cat > '" + spooled.string() + "'; exit 3", 25, "Device fault"},
+  };
+  const std::regex reportLine(" in module PRISMATO at address [0-9A-F]{4}:[0-9A-F]{4} *");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    // Never create a plain file where the full-disk device should be.
+    if (c.printer == "/dev/full" && !fs::is_character_file(c.printer)) continue;
+    Rig rig("d +60000 ENTER", c.printer);
+    EXPECT_EQ(RunProgram(rig.pc, Screen::CreditsScreen), c.status);
+    EXPECT_EQ(rig.host.itemsLeft(), 0u);  // the report waited for its key
+    const Display& display = rig.pc.display();
+    // The report starts on the row below the prompt, after a line break.
+    EXPECT_EQ(ReadRow(display, 19, 1, 80), std::string(80, ' '));
+    const std::string message = ReadRow(display, 20, 1, 80);
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+    EXPECT_TRUE(std::regex_match(message.substr(std::string(c.message).size()), reportLine))
+        << message;
+    EXPECT_EQ(ReadRow(display, 22, 1, 31), "Hit any key to return to system");
+  }
+  // The spooler took every line before it failed; they stay printed.
+  EXPECT_EQ(Contents(spooled), ExpectedForm());
+}
+
+}  // namespace
+}  // namespace prismatollo
