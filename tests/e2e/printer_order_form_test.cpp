@@ -1,0 +1,150 @@
+// The donation form from the built program, as it reaches the printer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/output_files.h"
+#include "support/run_binary.h"
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::RunPrismatollo;
+using testing::RunResult;
+using testing::RunSettings;
+
+std::string Underscores(std::size_t n) {
+  return std::string(n, '_');
+}
+
+// The 22 lines, each ended by 13 and 10.
+std::string ExpectedForm() {
+  const std::vector<std::string> lines = {
+      std::string(32, ' ') + "Donation Form",
+      "",
+      "",
+      " Name:" + Underscores(64),
+      "",
+      " Address:" + Underscores(51) + "Apt." + Underscores(6),
+      "",
+      " City:" + Underscores(14) + "   Prov/State:" + Underscores(4) + "    Postal Code/Box #" +
+          Underscores(11),
+      "",
+      " Size Disk Drive:  (check one)",
+      "",
+      "   3.5HD [ ]     3.5DD [ ]     5.25HD [ ]    5.25DD [ ]",
+      "",
+      "",
+      " Send to:",
+      "",
+      "        Talen Ostervand",
+      "        1234 Spectrum Lane",
+      "        Halifax, Nova Scotia",
+      "        B3H 0A0",
+      "",
+      std::string(77, '-'),
+  };
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+class PrinterOrderForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "prismatollo-e2e-printer-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The menu's "3" and the appeal's key are typed during the intro and wait
+  // in the buffer; a key after a long wait answers a fatal error report.
+  RunResult Run(const std::string& keys, const std::string& printer) {
+    RunSettings settings;
+    settings.working_dir = dir_.string();
+    return RunPrismatollo({"--host", "headless", "--keys", keys, "--printer", printer}, settings);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(PrinterOrderForm, DPrintsTheFormAndEndsWithStatusZero) {
+  for (const char* keys : {"3 d", "3 D"}) {
+    SCOPED_TRACE(keys);
+    const std::string out = Path(std::string("form-") + keys[2] + ".txt");
+    const RunResult run = Run(keys, out);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(out), ExpectedForm());
+  }
+}
+
+TEST_F(PrinterOrderForm, AnotherKeyEndsWithNothingPrinted) {
+  for (const char* keys : {"3 x", "3 ESC", "3 UP"}) {
+    SCOPED_TRACE(keys);
+    const RunResult run = Run(keys, Path("never.txt"));
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(Path("never.txt")));
+  }
+}
+
+TEST_F(PrinterOrderForm, TheDefaultPrinterIsAFileInTheWorkingDirectory) {
+  RunSettings settings;
+  settings.working_dir = dir_.string();
+  const RunResult run = RunPrismatollo({"--host", "headless", "--keys", "3 d"}, settings);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(Path("prismatollo-printer.txt")), ExpectedForm());
+}
+
+TEST_F(PrinterOrderForm, AppendsToAnEarlierPrintout) {
+  const std::string out = Path("lpt1.txt");
+  { std::ofstream(out, std::ios::binary) << "an earlier page\r\n"; }
+  EXPECT_EQ(Run("3 d", out).exit_status, 0);
+  EXPECT_EQ(Run("3 d", out).exit_status, 0);
+  EXPECT_EQ(ReadFileBytes(out), "an earlier page\r\n" + ExpectedForm() + ExpectedForm());
+}
+
+TEST_F(PrinterOrderForm, PipesTheFormToASpooler) {
+  const std::string out = Path("spooled.txt");
+  const RunResult run = Run("3 d", "|cat > '" + out + "'");
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(out), ExpectedForm());
+}
+
+TEST_F(PrinterOrderForm, EachPrinterFailureEndsWithItsErrorNumber) {
+  const std::string spooled = Path("spooled.txt");
+  struct Case {
+    std::string printer;
+    int status;
+  };
+  std::vector<Case> cases = {
+      {Path("no-such-dir/lpt1.txt"), 68},
+      {"|exit 3", 25},
+      {"|false", 25},
+      {"|cat > '" + spooled + "'; exit 3", 25},
+  };
+  // Never create a plain file where the full-disk device should be.
+  if (fs::is_character_file("/dev/full")) cases.push_back({"/dev/full", 27});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    const RunResult run = Run("3 d +60000 ENTER", c.printer);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    // The run ended through the report's key, not for want of keys.
+    EXPECT_EQ(run.err.find("ran out"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(Path("no-such-dir")));
+  // Every line the spooler took before it failed stays printed.
+  EXPECT_EQ(ReadFileBytes(spooled), ExpectedForm());
+}
+
+}  // namespace
+}  // namespace prismatollo
