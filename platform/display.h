@@ -79,8 +79,8 @@ class Display {
   int cursorColumn() const { return cursorColumn_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  std::uint8_t PixelAt(int x, int y) const;            // graphics modes
-  TextCell CellAt(int row, int column) const;          // text mode, 1-based
+  std::uint8_t PixelAt(int x, int y) const;    // graphics modes
+  TextCell CellAt(int row, int column) const;  // text mode, 1-based
   const Palette& palette() const { return palette_; }
   // Bumps on every change that can show; a host presents only then.
   std::uint64_t generation() const { return generation_; }
@@ -89,13 +89,17 @@ class Display {
   void Render(Frame& frame) const;
 
  private:
-  int maxAttribute() const;
+  int maxAttribute() const;   // palette entries and drawing attributes
+  int maxForeground() const;  // text colours
   void CheckAttribute(int attribute) const;
+  void CheckDrawing(int attribute) const;
   void ResetMode(int mode, int columns);
-  void PutPixel(int x, int y, std::uint8_t attribute);
+  void PutPixel(std::int64_t x, std::int64_t y, std::uint8_t attribute);
   void HorizontalSpan(int x1, int x2, int y, std::uint8_t attribute);
+  void VerticalSpan(int x, int y1, int y2, std::uint8_t attribute);
   void WriteCharacter(std::uint8_t character);
   void NewLine();
+  void AdvanceRow();
   void ScrollUp();
   void Touch() { ++generation_; }
 
