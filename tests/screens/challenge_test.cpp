@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vga_tables.h"
@@ -213,6 +214,13 @@ TEST(ChallengeSetUp, PaintsBackgroundDiscFramesLabelsAndBars) {
     EXPECT_EQ(Tops(state), tops);
     EXPECT_EQ(PictureDifferences(display, ExpectedChallenge(tops)), "")
         << "levels " << state.red << " " << state.green << " " << state.blue;
+
+    // Radius 82: the disc reaches 82 pixels from its centre each way, no further.
+    for (const auto& [dx, dy] :
+         {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      EXPECT_EQ(display.PixelAt(kDiscX + 82 * dx, kDiscY + 82 * dy), kDisc);
+      EXPECT_EQ(display.PixelAt(kDiscX + 83 * dx, kDiscY + 83 * dy), kBackground);
+    }
 
     // The disc is symmetric about its centre and holds no hole.
     for (int y = 150; y <= 330; ++y) {
