@@ -1,0 +1,161 @@
+// The command line of the built program, as a user meets it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunPrismatollo;
+using testing::RunResult;
+using testing::RunSettings;
+
+constexpr std::string_view kUsageStart = "Usage: prismatollo [--host window|headless]";
+
+// A fresh, empty working directory per test, so that "nothing ran" can be
+// seen as "nothing was written".
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("prismatollo-cli-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    RunSettings settings;
+    settings.working_dir = dir_.string();
+    return RunPrismatollo(args, settings);
+  }
+
+  bool DirIsEmpty() const { return fs::is_empty(dir_); }
+
+  fs::path dir_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+TEST_F(CommandLine, HelpPrintsTheUsageAndTheOptionsAndExits0) {
+  const RunResult result = Run({"--help"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(result.out.starts_with(kUsageStart)) << result.out;
+  for (const char* option :
+       {"--host", "--fullscreen", "--count-us", "--clock", "--keys", "--keys-file", "--screenshot",
+        "--wav", "--mute", "--printer", "--version", "shot:FILE"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(DirIsEmpty());
+}
+
+TEST_F(CommandLine, VersionPrintsTheVersionAndExits0) {
+  const RunResult result = Run({"--version"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, "prismatollo 1.0.0\n");
+  EXPECT_EQ(result.err, "");
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  std::string named;
+};
+
+TEST_F(CommandLine, ABadOptionOrScriptItemIsNamedAndNothingRuns) {
+  const std::vector<BadCase> cases = {
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"extra"}, "extra"},
+      {{"--host", "sdl"}, "sdl"},
+      {{"--host"}, "--host"},
+      {{"--count-us", "0"}, "--count-us"},
+      {{"--count-us", "fast"}, "--count-us"},
+      {{"--count-us", "-250"}, "--count-us"},
+      {{"--clock", "25:00:00.00"}, "--clock"},
+      {{"--clock", "noon"}, "--clock"},
+      {{"--clock", "12:00:00.100"}, "--clock"},
+      {{"--keys", "1 2"}, "--keys"},
+      {{"--host", "window", "--keys", "1"}, "--keys"},
+      {{"--keys-file", "keys.txt"}, "--keys-file"},
+      {{"--wav", "run.wav"}, "--wav"},
+      {{"--host", "headless", "--keys", "1", "--keys-file", "keys.txt"}, "--keys-file"},
+      {{"--host", "headless", "--keys", "1 ENTRE"}, "\"ENTRE\""},
+      {{"--host", "headless", "--keys", "+fast"}, "\"+fast\""},
+      {{"--host", "headless", "--keys", "shot:"}, "\"shot:\""},
+      {{"--host", "headless", "--keys", "f13"}, "\"f13\""},
+  };
+  for (const BadCase& c : cases) {
+    std::string joined;
+    for (const std::string& arg : c.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    std::vector<std::string> args = {"--screenshot", "never.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << lines[0];
+    EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with(kUsageStart)) << lines[1];
+    EXPECT_TRUE(DirIsEmpty());
+  }
+}
+
+TEST_F(CommandLine, AnUnreadableKeysFileIsOneLineAndExitStatus2) {
+  const RunResult result = Run({"--host", "headless", "--keys-file", "no-such-keys.txt"});
+  EXPECT_EQ(result.exit_status, 2);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_NE(lines[0].find("no-such-keys.txt"), std::string::npos) << lines[0];
+  EXPECT_TRUE(DirIsEmpty());
+}
+
+TEST_F(CommandLine, ABadItemInAKeysFileIsNamedWithTheFile) {
+  { std::ofstream(dir_ / "keys.txt") << "1 +500\nshot:a.png WHOOPS\n"; }
+  const RunResult result = Run({"--host", "headless", "--keys-file", "keys.txt"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("\"WHOOPS\""), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("keys.txt"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir_ / "a.png"));
+}
+
+TEST_F(CommandLine, WithoutADisplayTheWindowHostPointsToTheHeadlessHost) {
+  RunSettings settings;
+  settings.working_dir = dir_.string();
+  settings.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  settings.timeout_s = 30;  // a window that opened anyway would wait for keys for ever
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--host", "window", "--mute"}}) {
+    const RunResult result = RunPrismatollo(args, settings);
+    EXPECT_FALSE(result.timed_out) << "a window opened without a display";
+    EXPECT_EQ(result.exit_status, 1);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find("--host headless"), std::string::npos) << result.err;
+    EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace prismatollo
