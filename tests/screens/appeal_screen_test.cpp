@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +223,19 @@ TEST_F(AppealTest, OrderFormAppendsToAnEarlierPrintout) {
   EXPECT_EQ(Contents(printout()), "yesterday's form\r\n" + ExpectedForm());
 }
 
+// " in module PRISMATO at address 1F4C:0290" and blanks to the row's end.
+bool IsReportTail(const std::string& text) {
+  const std::string start = " in module PRISMATO at address ";
+  if (!text.starts_with(start) || text.size() < start.size() + 9) return false;
+  const std::string address = text.substr(start.size(), 9);
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return text.find_first_not_of(' ', start.size() + 9) == std::string::npos;
+}
+
 TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
   const fs::path spooled = dir_ / "spooled.txt";
   struct Case {
@@ -238,7 +250,6 @@ TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
       {"|false", 25, "Device fault"},
       {"|cat > '" + spooled.string() + "'; exit 3", 25, "Device fault"},
   };
-  const std::regex reportLine(" in module PRISMATO at address [0-9A-F]{4}:[0-9A-F]{4} *");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     // Never create a plain file where the full-disk device should be.
@@ -251,8 +262,7 @@ TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
     EXPECT_EQ(ReadRow(display, 19, 1, 80), std::string(80, ' '));
     const std::string message = ReadRow(display, 20, 1, 80);
     EXPECT_TRUE(message.starts_with(c.message)) << message;
-    EXPECT_TRUE(std::regex_match(message.substr(std::string(c.message).size()), reportLine))
-        << message;
+    EXPECT_TRUE(IsReportTail(message.substr(std::string(c.message).size()))) << message;
     EXPECT_EQ(ReadRow(display, 22, 1, 31), "Hit any key to return to system");
   }
   // The spooler took every line before it failed; they stay printed.
