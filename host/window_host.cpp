@@ -1,0 +1,650 @@
+#include "host/window_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <span>
+#include <string_view>
+#include <thread>
+
+#include "host/signals.h"
+#include "host/window_audio.h"
+#include "host/window_keys.h"
+#include "host/window_present.h"
+#include "host/window_scaler.h"
+#include "platform/runtime.h"
+
+namespace prismatollo {
+
+namespace {
+
+constexpr char kWindowTitle[] = "Prismatollo";
+constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+constexpr int kDefaultRefresh_hz = 60;
+// The longest sleep while nothing changes: input still wakes it at once,
+// and a stop signal is seen within this time even if it wakes nothing.
+constexpr std::int64_t kIdleBlock_us = 50'000;
+// A present inside a short wait needs this much room beyond its own cost,
+// so that a Delay does not run long.
+constexpr std::int64_t kPresentMargin_us = 500;
+// A picture kept back by short waits for this many refreshes is shown anyway.
+constexpr int kStaleFrames = 3;
+constexpr int kFallbackMaxTextureSide = 4096;
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
+// Room for every mode the display has: 640 x 480 at most.
+constexpr int kStreamWidth = kMaxWidth;
+constexpr int kStreamHeight = kMaxHeight;
+// The first way out of a signal-stopped run: 128 plus the signal number.
+constexpr int kSignalStatusBase = 128;
+constexpr int kHundredthsPerSecond = 100;
+constexpr int kSecondsPerMinute = 60;
+constexpr int kMinutesPerHour = 60;
+
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct RendererDeleter {
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct TextureDeleter {
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, RendererDeleter>;
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// SDL_Init paired with SDL_Quit.
+class SdlLibrary {
+ public:
+  SdlLibrary() = default;
+  SdlLibrary(const SdlLibrary&) = delete;
+  SdlLibrary& operator=(const SdlLibrary&) = delete;
+  ~SdlLibrary() {
+    if (started_) SDL_Quit();
+  }
+  bool Start(Uint32 subsystems) {
+    started_ = true;  // SDL_Quit is safe after a failed SDL_Init too
+    return SDL_Init(subsystems) == 0;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+// Sends standard error to /dev/null for a while: the sound libraries
+// report a missing sound card there in many lines of their own, and one
+// line of ours says it instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
+    if (sink >= 0) close(sink);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// The audio device and the synthesizer its callback runs. The device is
+// closed before the synthesizer goes away.
+class SpeakerOutput {
+ public:
+  SpeakerOutput() = default;
+  SpeakerOutput(const SpeakerOutput&) = delete;
+  SpeakerOutput& operator=(const SpeakerOutput&) = delete;
+  ~SpeakerOutput() { Close(); }
+
+  // False, with the reason in `error`, when there is no device to play on.
+  bool Open(std::string& error) {
+    const QuietStandardError quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSpeakerSampleRate_hz;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 1;
+    wanted.samples = kSpeakerBufferSamples;
+    wanted.callback = &SpeakerOutput::Callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    device_ =
+        SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ == 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    // The device starts paused, so the callback cannot run yet.
+    synth_ = SpeakerSynth(obtained.freq);
+    // A tone handed over waits up to one buffer for the callback, then
+    // plays after the buffer ahead of it.
+    latency_us_ = 2 * static_cast<std::int64_t>(obtained.samples) * kMicrosecondsPerSecond /
+                  std::max(obtained.freq, 1);
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+
+  bool open() const { return device_ != 0; }
+  std::int64_t latency_us() const { return latency_us_; }
+
+  // Hands over as many tones as there is room for; returns how many.
+  std::size_t Queue(std::span<const Tone> tones) {
+    SDL_LockAudioDevice(device_);
+    std::size_t taken = 0;
+    while (taken < tones.size() && synth_.Queue(tones[taken])) ++taken;
+    SDL_UnlockAudioDevice(device_);
+    return taken;
+  }
+
+  void Stop() {
+    if (device_ == 0) return;
+    SDL_LockAudioDevice(device_);
+    synth_.Stop();
+    SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  static void Callback(void* userdata, Uint8* stream, int length) {
+    auto* self = static_cast<SpeakerOutput*>(userdata);
+    self->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream),
+                                         static_cast<std::size_t>(length) / sizeof(float)));
+  }
+
+  void Close() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+
+  SpeakerSynth synth_;
+  SDL_AudioDeviceID device_ = 0;
+  std::int64_t latency_us_ = 0;
+};
+
+// SDL falls back to drivers that show nothing when it finds no screen;
+// they count only when asked for by name (SDL_VIDEODRIVER).
+bool IsScreenDriver(const char* driver) {
+  if (driver == nullptr) return false;
+  const std::string_view name(driver);
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  return wanted != nullptr && name == wanted;
+}
+
+bool SameFrame(const Frame& a, const Frame& b) {
+  if (a.mode != b.mode || a.width != b.width || a.height != b.height) return false;
+  if (a.palette != b.palette) return false;
+  const std::size_t count = static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
+  if (a.pixels.size() < count || b.pixels.size() < count) return false;
+  return std::memcmp(a.pixels.data(), b.pixels.data(), count) == 0;
+}
+
+class WindowHost final : public Host {
+ public:
+  WindowHost() = default;
+  ~WindowHost() override = default;
+
+  bool Open(const WindowOptions& options, std::string& error);
+
+  std::int64_t NowUs() override;
+  std::int64_t TimeOfDayHundredths() override;
+  void PumpInput(KeyBuffer& keys) override;
+  void WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) override;
+  void Idle(const Display& display, KeyBuffer& keys) override;
+  void PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) override;
+  void Shutdown(const Display& display) override;
+
+ private:
+  bool CreateTextures(std::string& error);
+  void ReadRefreshRate();
+  void HandleEvent(const SDL_Event& event, KeyBuffer& keys);
+  void TypeKey(KeyString key, KeyBuffer& keys);
+  void ToggleFullscreen();
+  bool FrameWaiting(const Display& display) const;
+  // When a present would be allowed, or kNoTime when none is wanted before
+  // `deadline_us`.
+  std::int64_t NextPresentTime(const Display& display, std::int64_t now_us,
+                               std::int64_t deadline_us) const;
+  void PresentIfDue(const Display& display, std::int64_t deadline_us);
+  void Present(const Display& display);
+  void Upload(const Frame& frame);
+  void Draw();
+  // Sleeps up to `duration_us`, waking early for input.
+  void Sleep(std::int64_t duration_us);
+  void TraceLine(const char* what, std::int64_t time_us, const std::uint64_t* generation);
+
+  SdlLibrary sdl_;
+  SpeakerOutput speaker_;
+  WindowPtr window_;
+  RendererPtr renderer_;
+  TexturePtr stream_;        // the mode's pixels, 1:1
+  TexturePtr intermediate_;  // whole-factor enlargement, nearest-neighbour
+  PixelSize intermediateSize_{};
+  bool targetsSupported_ = false;
+  int maxTextureSide_ = kFallbackMaxTextureSide;
+  FilePtr trace_;
+  std::chrono::steady_clock::time_point start_;
+
+  Frame rendered_;  // scratch for Display::Render
+  Frame shown_;     // the picture in the stream texture
+  ArgbPalette argb_{};
+  PixelSize sourceSize_{kStreamWidth, kStreamHeight};
+  std::uint64_t shownGeneration_ = 0;  // the display's generation() never is 0
+  bool needsRedraw_ = true;            // exposed, resized, or the device was reset
+  std::int64_t framePeriod_us_ = kMicrosecondsPerSecond / kDefaultRefresh_hz;
+  std::int64_t nextPresent_us_ = 0;
+  std::int64_t lastPresent_us_ = 0;
+  std::int64_t presentCost_us_ = 0;  // recent worst, decaying
+};
+
+bool WindowHost::Open(const WindowOptions& options, std::string& error) {
+  start_ = std::chrono::steady_clock::now();
+  if (!options.trace_file.empty()) {
+    trace_.reset(std::fopen(options.trace_file.c_str(), "a"));
+    if (trace_ == nullptr) {
+      error = "prismatollo: cannot write the trace file " + options.trace_file + ": " +
+              std::strerror(errno);
+      return false;
+    }
+    const auto epoch_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(start_.time_since_epoch()).count();
+    std::fprintf(trace_.get(), "open %lld\n", static_cast<long long>(epoch_us));
+    std::fflush(trace_.get());
+  }
+
+  // The program catches SIGINT and SIGTERM itself; SDL must not turn them
+  // into a quit event of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  bool started = false;
+  {
+    const QuietStandardError quiet;  // a missing Wayland socket is no news
+    started = sdl_.Start(SDL_INIT_VIDEO);
+  }
+  if (!started) {
+    error = std::string("prismatollo: no display available (") + SDL_GetError() +
+            "); try --host headless";
+    return false;
+  }
+  if (!IsScreenDriver(SDL_GetCurrentVideoDriver())) {
+    error = "prismatollo: no display available (no X11 or Wayland display); try --host headless";
+    return false;
+  }
+
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) usable = {0, 0, desktop.w, desktop.h};
+  }
+  const PixelSize size = InitialWindowSize({usable.w, usable.h});
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 size.width, size.height, flags));
+  if (window_ == nullptr) {
+    error = std::string("prismatollo: no display available (") + SDL_GetError() +
+            "); try --host headless";
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_.get(), kWindowStepSize.width, kWindowStepSize.height);
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                     SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+  if (renderer_ == nullptr) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_ == nullptr) {
+    error = std::string("prismatollo: no display available (cannot draw in a window: ") +
+            SDL_GetError() + "); try --host headless";
+    return false;
+  }
+  if (!CreateTextures(error)) return false;
+  ReadRefreshRate();
+
+  // Characters come as text, as typed with the keyboard's own layout.
+  SDL_StartTextInput();
+
+  if (!options.mute) {
+    std::string audioError;
+    if (!speaker_.Open(audioError)) {
+      std::fprintf(stderr, "prismatollo: no audio device (%s); sound is off\n", audioError.c_str());
+    }
+  }
+
+  // Show the window at once in the colour of an empty screen.
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderPresent(renderer_.get());
+  return true;
+}
+
+bool WindowHost::CreateTextures(std::string& error) {
+  intermediate_.reset();
+  intermediateSize_ = {};
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+    targetsSupported_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    const int side = std::min(info.max_texture_width, info.max_texture_height);
+    if (side > 0) maxTextureSide_ = side;
+  }
+  stream_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                  SDL_TEXTUREACCESS_STREAMING, kStreamWidth, kStreamHeight));
+  if (stream_ == nullptr) {
+    error = std::string("prismatollo: no display available (cannot make a texture: ") +
+            SDL_GetError() + "); try --host headless";
+    return false;
+  }
+  SDL_SetTextureScaleMode(stream_.get(), SDL_ScaleModeNearest);
+  return true;
+}
+
+void WindowHost::ReadRefreshRate() {
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(window_.get());
+  int refresh_hz = kDefaultRefresh_hz;
+  if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) {
+    refresh_hz = mode.refresh_rate;
+  }
+  framePeriod_us_ = kMicrosecondsPerSecond / refresh_hz;
+}
+
+std::int64_t WindowHost::NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start_)
+      .count();
+}
+
+std::int64_t WindowHost::TimeOfDayHundredths() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::int64_t secondsOfDay =
+      (static_cast<std::int64_t>(local.tm_hour) * kMinutesPerHour + local.tm_min) *
+          kSecondsPerMinute +
+      local.tm_sec;
+  return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
+}
+
+void WindowHost::TraceLine(const char* what, std::int64_t time_us,
+                           const std::uint64_t* generation) {
+  if (trace_ == nullptr) return;
+  std::fprintf(trace_.get(), "%s %lld", what, static_cast<long long>(time_us));
+  if (generation != nullptr) {
+    std::fprintf(trace_.get(), " %llu", static_cast<unsigned long long>(*generation));
+  }
+  std::fputc('\n', trace_.get());
+  std::fflush(trace_.get());  // the run may end by a signal at any moment
+}
+
+void WindowHost::TypeKey(KeyString key, KeyBuffer& keys) {
+  if (key.empty()) return;
+  TraceLine("key", NowUs(), nullptr);
+  keys.Push(key);  // a full buffer drops it, as the BIOS does
+}
+
+void WindowHost::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  needsRedraw_ = true;
+}
+
+void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramEnd{0};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw ProgramEnd{0};
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          ReadRefreshRate();
+          needsRedraw_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          needsRedraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = event.key.keysym.sym;
+      const std::uint16_t modifiers = event.key.keysym.mod;
+      if (IsFullscreenToggle(key, modifiers)) {
+        if (event.key.repeat == 0) ToggleFullscreen();
+        break;
+      }
+      TypeKey(TranslateKeyDown(key, modifiers), keys);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      for (const char* byte = event.text.text; *byte != '\0'; ++byte) {
+        TypeKey(TranslateTextByte(*byte), keys);
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      needsRedraw_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET: {
+      // Every texture is gone: make them again and upload the picture anew.
+      std::string error;
+      if (!CreateTextures(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        throw ProgramEnd{1};
+      }
+      shownGeneration_ = 0;
+      shown_.width = shown_.height = 0;
+      needsRedraw_ = true;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::PumpInput(KeyBuffer& keys) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
+  if (const int signal = PendingStopSignal(); signal != 0) {
+    throw ProgramEnd{kSignalStatusBase + signal};
+  }
+}
+
+bool WindowHost::FrameWaiting(const Display& display) const {
+  return needsRedraw_ || display.generation() != shownGeneration_;
+}
+
+std::int64_t WindowHost::NextPresentTime(const Display& display, std::int64_t now_us,
+                                         std::int64_t deadline_us) const {
+  if (!FrameWaiting(display)) return kNoTime;
+  const std::int64_t due = std::max(nextPresent_us_, now_us);
+  const bool stale = now_us - lastPresent_us_ >= kStaleFrames * framePeriod_us_;
+  if (!stale && deadline_us != kNoTime && deadline_us - due < presentCost_us_ + kPresentMargin_us) {
+    return kNoTime;  // no room before the deadline: the next wait shows it
+  }
+  return due;
+}
+
+void WindowHost::PresentIfDue(const Display& display, std::int64_t deadline_us) {
+  const std::int64_t now_us = NowUs();
+  const std::int64_t due = NextPresentTime(display, now_us, deadline_us);
+  if (due != kNoTime && now_us >= due) Present(display);
+}
+
+void WindowHost::Present(const Display& display) {
+  const std::int64_t begin_us = NowUs();
+  bool pictureChanged = false;
+  const std::uint64_t generation = display.generation();
+  if (generation != shownGeneration_) {
+    display.Render(rendered_);
+    // The game rewrites palette entries on every pass; only a real change
+    // costs an upload and a present.
+    if (!SameFrame(rendered_, shown_)) {
+      std::swap(rendered_, shown_);
+      pictureChanged = true;
+    }
+    shownGeneration_ = generation;
+  }
+  if (!pictureChanged && !needsRedraw_) return;
+  if (pictureChanged) Upload(shown_);
+  Draw();
+  needsRedraw_ = false;
+
+  const std::int64_t end_us = NowUs();
+  presentCost_us_ = std::max(end_us - begin_us, presentCost_us_ - presentCost_us_ / 16);
+  lastPresent_us_ = begin_us;
+  nextPresent_us_ = begin_us + framePeriod_us_;
+  TraceLine("present", end_us, &generation);
+}
+
+void WindowHost::Upload(const Frame& frame) {
+  sourceSize_ = {std::min(frame.width, kStreamWidth), std::min(frame.height, kStreamHeight)};
+  if (sourceSize_.width <= 0 || sourceSize_.height <= 0) return;
+  PaletteToArgb(frame.palette, argb_);
+  const SDL_Rect area{0, 0, sourceSize_.width, sourceSize_.height};
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(stream_.get(), &area, &pixels, &pitch) != 0) return;
+  const int pitchPixels = pitch / static_cast<int>(sizeof(std::uint32_t));
+  const std::size_t length =
+      static_cast<std::size_t>(pitchPixels) * static_cast<std::size_t>(sourceSize_.height - 1) +
+      static_cast<std::size_t>(sourceSize_.width);
+  ConvertFrameToArgb(frame, argb_,
+                     std::span<std::uint32_t>(static_cast<std::uint32_t*>(pixels), length),
+                     pitchPixels);
+  SDL_UnlockTexture(stream_.get());
+}
+
+void WindowHost::Draw() {
+  SDL_Renderer* renderer = renderer_.get();
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const ScalePlan plan = PlanScaling(sourceSize_, {outputWidth, outputHeight}, maxTextureSide_);
+  const SDL_Rect source{0, 0, sourceSize_.width, sourceSize_.height};
+  const SDL_Rect picture{plan.picture.x, plan.picture.y, plan.picture.width, plan.picture.height};
+
+  SDL_Texture* scaled = nullptr;
+  if (targetsSupported_) {
+    if (intermediate_ == nullptr || !(intermediateSize_ == plan.intermediate)) {
+      intermediate_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_TARGET, plan.intermediate.width,
+                                            plan.intermediate.height));
+      intermediateSize_ = plan.intermediate;
+      if (intermediate_ != nullptr)
+        SDL_SetTextureScaleMode(intermediate_.get(), SDL_ScaleModeLinear);
+    }
+    if (intermediate_ != nullptr && SDL_SetRenderTarget(renderer, intermediate_.get()) == 0) {
+      SDL_RenderCopy(renderer, stream_.get(), &source, nullptr);
+      SDL_SetRenderTarget(renderer, nullptr);
+      scaled = intermediate_.get();
+    }
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer);
+  if (scaled != nullptr) {
+    SDL_RenderCopy(renderer, scaled, nullptr, &picture);
+  } else {
+    SDL_RenderCopy(renderer, stream_.get(), &source, &picture);  // no target textures: plain
+  }
+  SDL_RenderPresent(renderer);
+}
+
+void WindowHost::Sleep(std::int64_t duration_us) {
+  if (duration_us <= 0) return;
+  if (duration_us >= kMicrosecondsPerMillisecond) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(duration_us / kMicrosecondsPerMillisecond));
+  } else {
+    std::this_thread::sleep_for(std::chrono::microseconds(duration_us));
+  }
+}
+
+void WindowHost::WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) {
+  for (;;) {
+    PumpInput(keys);
+    PresentIfDue(display, until_us);
+    const std::int64_t now_us = NowUs();
+    if (now_us >= until_us) return;
+    const std::int64_t wake_us = std::min(until_us, NextPresentTime(display, now_us, until_us));
+    Sleep(std::min(wake_us - now_us, kIdleBlock_us));
+  }
+}
+
+void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
+  PumpInput(keys);
+  if (!keys.empty()) return;
+  PresentIfDue(display, kNoTime);
+  const std::int64_t now_us = NowUs();
+  const std::int64_t due_us = NextPresentTime(display, now_us, kNoTime);
+  const std::int64_t wait_us = due_us == kNoTime ? kIdleBlock_us : due_us - now_us;
+  Sleep(std::min(wait_us, kIdleBlock_us));
+  PumpInput(keys);
+}
+
+void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
+  std::int64_t total_us = 0;
+  for (const Tone& tone : tones) total_us += std::max<std::int64_t>(tone.duration_us, 0);
+  const std::int64_t start_us = NowUs();
+  std::int64_t end_us = start_us + total_us;
+  if (speaker_.open()) {
+    std::span<const Tone> waiting = tones;
+    waiting = waiting.subspan(speaker_.Queue(waiting));
+    while (!waiting.empty()) {
+      // More tones than the queue holds: hand over the rest as room frees.
+      WaitUntil(NowUs() + framePeriod_us_, display, keys);
+      waiting = waiting.subspan(speaker_.Queue(waiting));
+    }
+    end_us += speaker_.latency_us();
+  }
+  WaitUntil(end_us, display, keys);
+}
+
+void WindowHost::Shutdown(const Display& display) {
+  speaker_.Stop();
+  if (FrameWaiting(display)) Present(display);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> OpenWindowHost(const WindowOptions& options, std::string& error) {
+  auto host = std::make_unique<WindowHost>();
+  if (!host->Open(options, error)) return nullptr;
+  return host;
+}
+
+}  // namespace prismatollo

@@ -1,0 +1,43 @@
+// Where the picture goes in the window: a 4:3 picture letterboxed in the
+// window, as a CRT shows every mode, scaled sharply in two steps.
+#pragma once
+
+namespace prismatollo {
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelSize&) const = default;
+};
+
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The smallest window, and the step of the starting size: the 4:3 shape
+// of a VGA monitor at 320 x 240.
+constexpr PixelSize kWindowStepSize{320, 240};
+
+// The starting window size: the largest whole multiple of 320 x 240 that
+// leaves room for panels and the window frame on the desktop's usable area.
+PixelSize InitialWindowSize(PixelSize usableDesktop);
+
+// The largest 4:3 rectangle centred in `output`.
+PixelRect LetterboxRect(PixelSize output);
+
+// The two steps from a mode's pixels to the letterbox: nearest-neighbour by
+// whole factors into an intermediate picture of `intermediate` size, then
+// linear filtering over the fraction that is left (at most one blended
+// pixel at each edge). The intermediate size stays within `maxTextureSide`.
+struct ScalePlan {
+  PixelSize intermediate;
+  PixelRect picture;
+  bool operator==(const ScalePlan&) const = default;
+};
+ScalePlan PlanScaling(PixelSize source, PixelSize output, int maxTextureSide);
+
+}  // namespace prismatollo
