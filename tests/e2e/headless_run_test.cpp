@@ -31,13 +31,7 @@ using testing::TextAttribute;
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("prismatollo-run-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing::MakeTestDirectory("run"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   RunResult Run(std::vector<std::string> args) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_binary.h"
+
 namespace prismatollo {
 namespace {
 
@@ -142,7 +144,8 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
 }
 
 TEST(Options, AKeysFileHoldsTheSameLanguage) {
-  const auto path = std::filesystem::temp_directory_path() / "prismatollo-options-keys.txt";
+  const std::filesystem::path dir = testing::MakeTestDirectory("options");
+  const auto path = dir / "keys.txt";
   {
     std::ofstream file(path);
     file << "1 +500\nshot:challenge.png\n\nENTER\n";
@@ -159,7 +162,7 @@ TEST(Options, AKeysFileHoldsTheSameLanguage) {
   EXPECT_EQ(bad.exit_status, 2);
   EXPECT_NE(bad.error.find("\"WHAT\""), std::string::npos) << bad.error;
   EXPECT_NE(bad.error.find(path.string()), std::string::npos) << bad.error;
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Options, AnUnreadableKeysFileIsOneLineAndExitStatus2) {

@@ -11,6 +11,7 @@
 
 #include "platform/display.h"
 #include "support/output_files.h"
+#include "support/run_binary.h"
 
 namespace prismatollo {
 namespace {
@@ -21,12 +22,7 @@ using testing::Rgb8;
 
 class PngWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("prismatollo-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing::MakeTestDirectory("png"); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/output_files.h"
+#include "support/run_binary.h"
 
 namespace prismatollo {
 namespace {
@@ -17,12 +18,7 @@ using Record = HeadlessHost::ToneRecord;
 
 class WavWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("prismatollo-wav-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = testing::MakeTestDirectory("wav"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   testing::WavRecording Write(const std::vector<Record>& tones, std::int64_t end_us) {

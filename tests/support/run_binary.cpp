@@ -1,6 +1,7 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -138,6 +140,19 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
     result.exit_status = kSignalStatusBase + WTERMSIG(status);
   }
   return result;
+}
+
+std::string MakeTestDirectory(const std::string& prefix) {
+  std::string name = "prismatollo-" + prefix;
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+    name += std::string("-") + test->name();
+  }
+  std::string path = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (::mkdtemp(path.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a directory " << path << ": " << std::strerror(errno);
+    return std::filesystem::temp_directory_path().string();
+  }
+  return path;
 }
 
 }  // namespace prismatollo::testing

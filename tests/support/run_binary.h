@@ -25,6 +25,10 @@ struct RunSettings {
 RunResult RunBinary(const std::string& program, const std::vector<std::string>& args,
                     const RunSettings& settings = {});
 
+// A new, empty directory under the temporary directory, named after the
+// running test and unique to this process, so parallel runs never meet.
+std::string MakeTestDirectory(const std::string& prefix);
+
 #ifdef PRISMATOLLO_BINARY
 // Runs the built prismatollo.
 inline RunResult RunPrismatollo(const std::vector<std::string>& args,
