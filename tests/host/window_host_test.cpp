@@ -1,0 +1,297 @@
+// The window host through SDL's offscreen driver: keys as the game gets
+// them, the ways out of a run, the trace, and the message without a display.
+#ifdef PRISMATOLLO_HAS_WINDOW
+
+#include "host/window_host.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/signals.h"
+#include "platform/display.h"
+#include "platform/runtime.h"
+
+namespace prismatollo {
+namespace {
+
+using namespace std::string_view_literals;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class WindowHostTest : public testing::Test {
+ protected:
+  std::unique_ptr<Host> Open(const std::string& trace = "") {
+    WindowOptions options;
+    options.mute = true;
+    options.trace_file = trace;
+    std::string error;
+    std::unique_ptr<Host> host = OpenWindowHost(options, error);
+    EXPECT_NE(host, nullptr) << error;
+    return host;
+  }
+
+  static void PushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+  }
+
+  static void PushKeyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = modifiers;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+  }
+
+  static void PushQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+  }
+
+  static std::vector<std::string> Drain(KeyBuffer& keys) {
+    std::vector<std::string> out;
+    while (!keys.empty()) out.emplace_back(keys.Pop().view());
+    return out;
+  }
+
+  static std::vector<std::string> Lines(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::filesystem::path TempFile(const char* name) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        (std::string("prismatollo-window-") + std::to_string(getpid()) + "-" + name);
+    std::filesystem::remove(path);
+    made_.push_back(path);
+    return path;
+  }
+
+  void TearDown() override {
+    for (const auto& path : made_) std::filesystem::remove(path);
+  }
+
+  ScopedEnv driver_{"SDL_VIDEODRIVER", "offscreen"};
+  std::vector<std::filesystem::path> made_;
+  Display display_;
+  KeyBuffer keys_;
+};
+
+TEST_F(WindowHostTest, KeysArriveOnceEachAsThePcGivesThem) {
+  auto host = Open();
+  ASSERT_NE(host, nullptr);
+  // What SDL sends for "1", ENTER, an accented letter, Up, Shift alone and
+  // Alt+Enter, in that order.
+  PushKeyDown(SDLK_1);
+  PushText("1");
+  PushKeyDown(SDLK_RETURN);
+  PushKeyDown(SDLK_e);
+  PushText("\xC3\xA9");
+  PushKeyDown(SDLK_UP);
+  PushKeyDown(SDLK_LSHIFT, KMOD_LSHIFT);
+  PushKeyDown(SDLK_RETURN, KMOD_LALT);
+  PushKeyDown(SDLK_q, KMOD_LSHIFT);
+  PushText("Q");
+  host->PumpInput(keys_);
+  const std::vector<std::string> expected = {"1", "\r", std::string("\0\x48"sv), "Q"};
+  EXPECT_EQ(Drain(keys_), expected);
+}
+
+TEST_F(WindowHostTest, AFullKeyBufferDropsWhatComesAfter) {
+  auto host = Open();
+  ASSERT_NE(host, nullptr);
+  for (char c = 'a'; c <= 't'; ++c) PushText(std::string(1, c).c_str());
+  host->PumpInput(keys_);
+  const std::vector<std::string> expected = {"a", "b", "c", "d", "e", "f", "g", "h",
+                                             "i", "j", "k", "l", "m", "n", "o"};
+  EXPECT_EQ(Drain(keys_), expected);
+}
+
+TEST_F(WindowHostTest, ClosingTheWindowEndsTheRunFromEveryWait) {
+  enum class Wait { Pump, Delay, Poll, Music };
+  const Tone longNote{440, 60'000'000};
+  for (const Wait wait : {Wait::Pump, Wait::Delay, Wait::Poll, Wait::Music}) {
+    auto host = Open();
+    ASSERT_NE(host, nullptr);
+    PushQuit();
+    std::optional<int> status;
+    try {
+      switch (wait) {
+        case Wait::Pump:
+          host->PumpInput(keys_);
+          break;
+        case Wait::Delay:
+          host->WaitUntil(host->NowUs() + 60'000'000, display_, keys_);
+          break;
+        case Wait::Poll:
+          host->Idle(display_, keys_);
+          break;
+        case Wait::Music:
+          host->PlayTones(std::span<const Tone>(&longNote, 1), display_, keys_);
+          break;
+      }
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+    EXPECT_EQ(status, 0) << static_cast<int>(wait);
+  }
+}
+
+TEST_F(WindowHostTest, TheCloseButtonEndsTheRun) {
+  auto host = Open();
+  ASSERT_NE(host, nullptr);
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  EXPECT_THROW(host->PumpInput(keys_), ProgramEnd);
+}
+
+TEST_F(WindowHostTest, WaitsLastUntilTheirTime) {
+  auto host = Open();
+  ASSERT_NE(host, nullptr);
+  const std::int64_t until = host->NowUs() + 20'000;
+  host->WaitUntil(until, display_, keys_);
+  EXPECT_GE(host->NowUs(), until);
+
+  const Tone tones[] = {{262, 30'000}, {0, 10'000}};
+  const std::int64_t start = host->NowUs();
+  host->PlayTones(tones, display_, keys_);
+  EXPECT_GE(host->NowUs() - start, 40'000);
+}
+
+TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
+  const std::filesystem::path trace = TempFile("trace.txt");
+  auto host = Open(trace.string());
+  ASSERT_NE(host, nullptr);
+  display_.SetScreenMode(13);
+  display_.FillBox({0, 0}, {10, 10}, 4);
+  host->Idle(display_, keys_);
+  std::vector<std::string> lines = Lines(trace);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("open ", 0), 0u) << lines[0];
+  std::istringstream present(lines[1]);
+  std::string word;
+  std::int64_t time_us = -1;
+  std::uint64_t generation = 0;
+  present >> word >> time_us >> generation;
+  EXPECT_EQ(word, "present");
+  EXPECT_GE(time_us, 0);
+  EXPECT_EQ(generation, display_.generation());
+
+  host->Idle(display_, keys_);  // nothing changed: nothing presented
+  EXPECT_EQ(Lines(trace).size(), 2u);
+
+  display_.FillBox({0, 0}, {10, 10}, 5);
+  for (int i = 0; i < 20 && Lines(trace).size() == 2; ++i) host->Idle(display_, keys_);
+  lines = Lines(trace);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].rfind("present ", 0), 0u);
+  EXPECT_NE(lines[2].find(" " + std::to_string(display_.generation())), std::string::npos);
+
+  PushText("x");
+  host->PumpInput(keys_);
+  lines = Lines(trace);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3].rfind("key ", 0), 0u) << lines[3];
+}
+
+TEST_F(WindowHostTest, TellsTheTimeOfDayInHundredths) {
+  auto host = Open();
+  ASSERT_NE(host, nullptr);
+  const std::int64_t hundredths = host->TimeOfDayHundredths();
+  EXPECT_GE(hundredths, 0);
+  EXPECT_LT(hundredths, 24 * 60 * 60 * 100);
+}
+
+TEST_F(WindowHostTest, AnUnwritableTraceFileIsAClearError) {
+  WindowOptions options;
+  options.mute = true;
+  options.trace_file = "/nonexistent-directory/trace.txt";
+  std::string error;
+  EXPECT_EQ(OpenWindowHost(options, error), nullptr);
+  EXPECT_NE(error.find("/nonexistent-directory/trace.txt"), std::string::npos) << error;
+}
+
+TEST(WindowHostNoDisplay, SaysSoAndNamesTheHeadlessHost) {
+  const ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+  const ScopedEnv display("DISPLAY", ":prismatollo-none");
+  WindowOptions options;
+  options.mute = true;
+  std::string error;
+  EXPECT_EQ(OpenWindowHost(options, error), nullptr);
+  EXPECT_NE(error.find("no display available"), std::string::npos) << error;
+  EXPECT_NE(error.find("--host headless"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+[[noreturn]] void StopWhileIdle(int signo) {
+  const ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
+  InstallStopSignals();
+  WindowOptions options;
+  options.mute = true;
+  std::string error;
+  std::unique_ptr<Host> host = OpenWindowHost(options, error);
+  if (host == nullptr) std::_Exit(100);
+  std::raise(signo);
+  Display display;
+  KeyBuffer keys;
+  try {
+    host->Idle(display, keys);
+  } catch (const ProgramEnd& end) {
+    std::_Exit(end.status);
+  }
+  std::_Exit(0);
+}
+
+TEST(WindowHostDeathTest, AStopSignalEndsTheRunWith128PlusItsNumber) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StopWhileIdle(SIGINT), testing::ExitedWithCode(128 + SIGINT), "");
+  EXPECT_EXIT(StopWhileIdle(SIGTERM), testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+}  // namespace
+}  // namespace prismatollo
+
+#endif  // PRISMATOLLO_HAS_WINDOW
