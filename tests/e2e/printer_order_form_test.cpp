@@ -9,6 +9,7 @@
 
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/devices.h"
 
 namespace prismatollo {
 namespace {
@@ -131,8 +132,10 @@ TEST_F(PrinterOrderForm, EachPrinterFailureEndsWithItsErrorNumber) {
       {"|false", 25},
       {"|cat > '" + spooled + "'; exit 3", 25},
   };
-  // Never create a plain file where the full-disk device should be.
-  if (fs::is_character_file("/dev/full")) cases.push_back({"/dev/full", 27});
+  // A full disk, where the device for it can be had.
+  if (const std::string full = testing::FullDevice(Path("")); !full.empty()) {
+    cases.push_back({full, 27});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     const RunResult run = Run("3 d +60000 ENTER", c.printer);

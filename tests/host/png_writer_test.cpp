@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/devices.h"
 
 namespace prismatollo {
 namespace {
@@ -127,7 +128,9 @@ TEST_F(PngWriter, AFileThatCannotBeWrittenIsAOneLineErrorNamingIt) {
   std::vector<std::string> paths = {PathOf("missing/dir/shot.png"), dir_.string(),
                                     PathOf("plain-file/shot.png")};
   // A full disk, where the machine has the device for it.
-  if (fs::is_character_file("/dev/full")) paths.push_back("/dev/full");
+  if (const std::string full = testing::FullDevice(dir_.string()); !full.empty()) {
+    paths.push_back(full);
+  }
   for (const std::string& path : paths) {
     std::string error;
     EXPECT_FALSE(WriteIndexedPng(path, frame, error)) << path;

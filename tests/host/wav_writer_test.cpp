@@ -9,6 +9,7 @@
 
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/devices.h"
 
 namespace prismatollo {
 namespace {
@@ -119,7 +120,9 @@ TEST_F(WavWriter, AFileThatCannotBeWrittenIsAOneLineErrorNamingIt) {
   std::vector<std::string> paths = {(dir_ / "missing" / "run.wav").string(), dir_.string(),
                                     (dir_ / "plain-file" / "run.wav").string()};
   // A full disk, where the machine has the device for it.
-  if (fs::is_character_file("/dev/full")) paths.push_back("/dev/full");
+  if (const std::string full = testing::FullDevice(dir_.string()); !full.empty()) {
+    paths.push_back(full);
+  }
   for (const std::string& path : paths) {
     std::string error;
     EXPECT_FALSE(WriteSpeakerWav(path, {}, 5000000, error)) << path;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/runtime.h"
+#include "support/devices.h"
 
 namespace prismatollo {
 namespace {
@@ -110,11 +111,11 @@ TEST_F(PrinterTest, FailuresToOpenOrWriteGiveThePortsErrors) {
       {Path("fifo"), 68},             // a pipe nobody reads
       {"", 68},
       {"|", 68},
-      {"/dev/full", 27},  // no space left
+      {testing::FullDevice(dir_.string()), 27},  // no space left
   };
   for (const Case& c : cases) {
-    // Never create a plain file where the full-disk device should be.
-    if (c.destination == "/dev/full" && !fs::is_character_file(c.destination)) continue;
+    // A machine without a full-disk device skips that case.
+    if (c.number == 27 && c.destination.empty()) continue;
     Printer printer(c.destination);
     EXPECT_EQ(ErrorOf([&] { printer.PrinterLine("line"); }), c.number) << c.destination;
     EXPECT_EQ(ErrorOf([&] { printer.Close(); }), std::nullopt) << c.destination;

@@ -16,6 +16,7 @@
 #include "presentation/credits_screen.h"
 #include "presentation/donation_appeal.h"
 #include "support/screen_reader.h"
+#include "support/devices.h"
 
 namespace prismatollo {
 namespace {
@@ -245,15 +246,15 @@ TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
   };
   const Case cases[] = {
       {(dir_ / "no-such-dir" / "lpt1.txt").string(), 68, "Device unavailable"},
-      {"/dev/full", 27, "Out of paper"},
+      {testing::FullDevice(dir_.string()), 27, "Out of paper"},
       {"|exit 3", 25, "Device fault"},
       {"|false", 25, "Device fault"},
       {"|cat > '" + spooled.string() + "'; exit 3", 25, "Device fault"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
-    // Never create a plain file where the full-disk device should be.
-    if (c.printer == "/dev/full" && !fs::is_character_file(c.printer)) continue;
+    // A machine without a full-disk device skips that case.
+    if (c.status == 27 && c.printer.empty()) continue;
     Rig rig("d +60000 ENTER", c.printer);
     EXPECT_EQ(RunProgram(rig.pc, Screen::CreditsScreen), c.status);
     EXPECT_EQ(rig.host.itemsLeft(), 0u);  // the report waited for its key
