@@ -326,6 +326,14 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
   }
   if (!CreateTextures(error)) return false;
   ReadRefreshRate();
+  if (trace_ != nullptr) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_.get(), &info);
+    std::fprintf(trace_.get(), "renderer %s%s %lld us\n", info.name != nullptr ? info.name : "?",
+                 (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 ? " vsync" : "",
+                 static_cast<long long>(framePeriod_us_));
+    std::fflush(trace_.get());
+  }
 
   // Characters come as text, as typed with the keyboard's own layout.
   SDL_StartTextInput();
