@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@
 #endif
 #endif
 #ifdef PRISMATOLLO_ASAN_HEAP
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer's allocator interface, which g++ ships no header for.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace prismatollo {
