@@ -110,6 +110,13 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
+// A tone handed over waits up to one buffer for the callback, then plays
+// after the buffer ahead of it.
+constexpr std::int64_t OutputLatency_us(int bufferSamples, int sampleRate_hz) {
+  return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
+         std::max(sampleRate_hz, 1);
+}
+
 // The audio device and the synthesizer its callback runs. The device is
 // closed before the synthesizer goes away.
 class SpeakerOutput {
@@ -143,10 +150,7 @@ class SpeakerOutput {
     }
     // The device starts paused, so the callback cannot run yet.
     synth_ = SpeakerSynth(obtained.freq);
-    // A tone handed over waits up to one buffer for the callback, then
-    // plays after the buffer ahead of it.
-    latency_us_ = 2 * static_cast<std::int64_t>(obtained.samples) * kMicrosecondsPerSecond /
-                  std::max(obtained.freq, 1);
+    latency_us_ = OutputLatency_us(obtained.samples, obtained.freq);
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -184,7 +188,9 @@ class SpeakerOutput {
 
   SpeakerSynth synth_;
   SDL_AudioDeviceID device_ = 0;
-  std::int64_t latency_us_ = 0;
+  // Until a device says otherwise, the latency of the buffer asked for, so
+  // that music keeps the same time with sound and without.
+  std::int64_t latency_us_ = OutputLatency_us(kSpeakerBufferSamples, kSpeakerSampleRate_hz);
 };
 
 // SDL falls back to drivers that show nothing when it finds no screen;
@@ -628,7 +634,8 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
   std::int64_t total_us = 0;
   for (const Tone& tone : tones) total_us += std::max<std::int64_t>(tone.duration_us, 0);
   const std::int64_t start_us = NowUs();
-  std::int64_t end_us = start_us + total_us;
+  // Silent or not, the music takes the same time.
+  const std::int64_t end_us = start_us + total_us + speaker_.latency_us();
   if (speaker_.open()) {
     std::span<const Tone> waiting = tones;
     waiting = waiting.subspan(speaker_.Queue(waiting));
@@ -637,7 +644,6 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
       WaitUntil(NowUs() + framePeriod_us_, display, keys);
       waiting = waiting.subspan(speaker_.Queue(waiting));
     }
-    end_us += speaker_.latency_us();
   }
   WaitUntil(end_us, display, keys);
 }
