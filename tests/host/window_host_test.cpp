@@ -205,13 +205,17 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   const std::filesystem::path trace = TempFile("trace.txt");
   auto host = Open(trace.string());
   ASSERT_NE(host, nullptr);
+  std::vector<std::string> lines = Lines(trace);
+  ASSERT_EQ(lines.size(), 2u);  // nothing presented or typed yet
+  EXPECT_EQ(lines[0].rfind("open ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("renderer ", 0), 0u) << lines[1];
+
   display_.SetScreenMode(13);
   display_.FillBox({0, 0}, {10, 10}, 4);
   host->Idle(display_, keys_);
-  std::vector<std::string> lines = Lines(trace);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("open ", 0), 0u) << lines[0];
-  std::istringstream present(lines[1]);
+  lines = Lines(trace);
+  ASSERT_EQ(lines.size(), 3u);
+  std::istringstream present(lines[2]);
   std::string word;
   std::int64_t time_us = -1;
   std::uint64_t generation = 0;
@@ -221,20 +225,22 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   EXPECT_EQ(generation, display_.generation());
 
   host->Idle(display_, keys_);  // nothing changed: nothing presented
-  EXPECT_EQ(Lines(trace).size(), 2u);
+  EXPECT_EQ(Lines(trace).size(), 3u);
 
   display_.FillBox({0, 0}, {10, 10}, 5);
-  for (int i = 0; i < 20 && Lines(trace).size() == 2; ++i) host->Idle(display_, keys_);
+  for (int i = 0; i < 20 && Lines(trace).size() == 3; ++i) host->Idle(display_, keys_);
   lines = Lines(trace);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2].rfind("present ", 0), 0u);
-  EXPECT_NE(lines[2].find(" " + std::to_string(display_.generation())), std::string::npos);
+  ASSERT_EQ(lines.size(), 4u);
+  std::istringstream second(lines[3]);
+  second >> word >> time_us >> generation;
+  EXPECT_EQ(word, "present");
+  EXPECT_EQ(generation, display_.generation());
 
   PushText("x");
   host->PumpInput(keys_);
   lines = Lines(trace);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[3].rfind("key ", 0), 0u) << lines[3];
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[4].rfind("key ", 0), 0u) << lines[4];
 }
 
 TEST_F(WindowHostTest, TellsTheTimeOfDayInHundredths) {
