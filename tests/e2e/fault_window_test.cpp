@@ -1,0 +1,403 @@
+// Faults around the window host, with the built program on a private X
+// server (Xvfb): a missing sound device, the window closed and the process
+// stopped by a signal in each kind of wait. Skipped where Xvfb or xdotool
+// is not installed.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/output_files.h"
+#include "support/run_binary.h"
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>  // the types only: libX11 itself is loaded when needed
+#define PRISMATOLLO_HAVE_XLIB 1
+#endif
+
+extern char** environ;
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kWindowTitle = "Prismatollo";
+constexpr int kSignalStatusBase = 128;
+#if defined(__SANITIZE_ADDRESS__)
+#define PRISMATOLLO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRISMATOLLO_SANITIZED 1
+#endif
+#endif
+// How soon the program must be gone once its window is closed or it is
+// asked to stop. SDL's wait for events sleeps through a signal, which is
+// noticed when that wait ends (50 ms at most), so a signal may take longer
+// than a close. A sanitizer build runs its leak check on the way out.
+#ifdef PRISMATOLLO_SANITIZED
+constexpr auto kCloseEnd = 1000ms;
+constexpr auto kSignalEnd = 1000ms;
+#else
+constexpr auto kCloseEnd = 100ms;
+constexpr auto kSignalEnd = 250ms;
+#endif
+// The intro's notes and pauses: C, C, D, E, F of octave 2, a pause and the
+// long low F, as the speaker plays them at tempo 120.
+constexpr auto kIntroMusic = 1750ms;
+
+std::string ReadAll(const fs::path& path) {
+  return testing::ReadFileBytes(path.string());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The environment of this process with `set` entries put in and `unset`
+// names taken out.
+std::vector<std::string> Environment(const std::vector<std::string>& set,
+                                     const std::vector<std::string>& unset) {
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> names = unset;
+  for (const std::string& entry : set) names.push_back(nameOf(entry));
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    bool dropped = false;
+    for (const std::string& name : names) dropped = dropped || nameOf(*entry) == name;
+    if (!dropped) result.emplace_back(*entry);
+  }
+  result.insert(result.end(), set.begin(), set.end());
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A child process that the test starts and must see ending; killed if the
+// test gives up on it.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { Kill(); }
+
+  // Starts `argv` with its output in files and, when `pipeEnd` is given,
+  // that descriptor as its `asFd`. False when it cannot be started.
+  bool Start(std::vector<std::string> argv, std::vector<std::string> environment,
+             const fs::path& out, const fs::path& err, int pipeEnd = -1, int asFd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (pipeEnd >= 0) posix_spawn_file_actions_adddup2(&actions, pipeEnd, asFd);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(environment);
+    const int error =
+        posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) pid_ = -1;
+    return error == 0;
+  }
+
+  // The exit status (128 + signal when killed) once it has ended within
+  // `limit`, else nullopt.
+  std::optional<int> WaitFor(Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      const pid_t reaped = waitpid(pid_, &status, WNOHANG);
+      if (reaped == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return kSignalStatusBase + WTERMSIG(status);
+        return std::nullopt;
+      }
+      if (reaped < 0 && errno != EINTR) return std::nullopt;
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+  }
+
+  void Signal(int signo) const {
+    if (pid_ > 0) kill(pid_, signo);
+  }
+
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  bool running() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+#ifdef PRISMATOLLO_HAVE_XLIB
+// Asks a window to close as a window manager does when the user clicks its
+// close button: a WM_DELETE_WINDOW message. libX11 is loaded at run time,
+// so the tests need no link to it.
+bool SendCloseRequest(const std::string& displayName, unsigned long window) {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (xlib == nullptr) return false;
+  auto open = reinterpret_cast<::Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+  auto atom = reinterpret_cast<Atom (*)(::Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
+  auto send = reinterpret_cast<Status (*)(::Display*, Window, Bool, long, XEvent*)>(
+      dlsym(xlib, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(::Display*)>(dlsym(xlib, "XSync"));
+  auto close = reinterpret_cast<int (*)(::Display*)>(dlsym(xlib, "XCloseDisplay"));
+  bool sent = false;
+  if (open != nullptr && atom != nullptr && send != nullptr && flush != nullptr &&
+      close != nullptr) {
+    if (::Display* display = open(displayName.c_str())) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = atom(display, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(atom(display, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      sent = send(display, window, False, NoEventMask, &event) != 0;
+      flush(display);
+      close(display);
+    }
+  }
+  dlclose(xlib);
+  return sent;
+}
+#endif
+
+class WindowFault : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kXvfb) || !fs::exists(kXdotool)) GTEST_SKIP() << "needs Xvfb and xdotool";
+    dir_ = testing::MakeTestDirectory("window-fault");
+    StartServer();
+  }
+
+  void TearDown() override {
+    program_.Kill();
+    server_.Signal(SIGTERM);
+    if (!server_.WaitFor(5s)) server_.Kill();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // A private X server on a display number it picks itself.
+  void StartServer() {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    constexpr int kDisplayFd = 3;
+    const bool started = server_.Start({kXvfb, "-displayfd", std::to_string(kDisplayFd), "-screen",
+                                        "0", "1024x768x24", "-nolisten", "tcp"},
+                                       Environment({}, {}), dir_ / "xvfb.out", dir_ / "xvfb.err",
+                                       ends[1], kDisplayFd);
+    close(ends[1]);
+    std::string number;
+    pollfd ready{ends[0], POLLIN, 0};
+    char byte = 0;
+    while (started && poll(&ready, 1, 20000) > 0 && read(ends[0], &byte, 1) == 1 && byte != '\n')
+      number += byte;
+    close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadAll(dir_ / "xvfb.err");
+    display_ = ":" + number;
+  }
+
+  // Starts the program in a window on the private server.
+  void StartProgram(const std::vector<std::string>& args, const std::string& audioDriver) {
+    std::vector<std::string> argv = {PRISMATOLLO_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("--printer");
+    argv.push_back((dir_ / "lpt1.txt").string());
+    ASSERT_TRUE(
+        program_.Start(argv,
+                       Environment({"DISPLAY=" + display_, "SDL_AUDIODRIVER=" + audioDriver},
+                                   {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}),
+                       dir_ / "out.txt", dir_ / "err.txt"));
+    started_ = Clock::now();
+  }
+
+  testing::RunResult Xdotool(const std::vector<std::string>& args) const {
+    testing::RunSettings settings;
+    settings.set_env = {"DISPLAY=" + display_};
+    settings.timeout_s = 20;
+    return testing::RunBinary(kXdotool, args, settings);
+  }
+
+  // The program's window, once it shows; 0 if none showed in time.
+  unsigned long WaitForWindow() {
+    const auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline && program_.running()) {
+      const testing::RunResult found = Xdotool({"search", "--name", kWindowTitle});
+      if (found.exit_status == 0 && !found.out.empty()) return std::stoul(found.out);
+      std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+  }
+
+  bool WindowShown() const {
+    const testing::RunResult found = Xdotool({"search", "--name", kWindowTitle});
+    return found.exit_status == 0 && !found.out.empty();
+  }
+
+  // Types keys into the window as a keyboard would.
+  void Type(unsigned long window, const std::vector<std::string>& keys) {
+    const std::string id = std::to_string(window);
+    ASSERT_EQ(Xdotool({"windowfocus", "--sync", id}).exit_status, 0);
+    std::vector<std::string> args = {"key", "--delay", "20"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ASSERT_EQ(Xdotool(args).exit_status, 0);
+  }
+
+  std::string Err() const { return ReadAll(dir_ / "err.txt"); }
+
+  fs::path dir_;
+  std::string display_;
+  Child server_;
+  Child program_;
+  Clock::time_point started_;
+};
+
+// Each kind of wait: how to start the program so that it is in that wait a
+// little after its window shows, and how long after.
+struct Wait {
+  const char* name;
+  std::vector<std::string> args;
+  Clock::duration after;
+};
+
+const std::vector<Wait>& Waits() {
+  static const std::vector<Wait> waits = {
+      // Drawing the intro's frames, between their short pauses.
+      {"the intro", {}, 100ms},
+      // The intro's first pause, here 50 seconds long.
+      {"a pause", {"--count-us", "1000000"}, 500ms},
+      // With pauses of next to nothing the intro's notes start at once.
+      {"the music", {"--count-us", "1"}, 700ms},
+      // The main menu, polling for a key.
+      {"a key wait", {"--count-us", "1"}, kIntroMusic + 1500ms},
+  };
+  return waits;
+}
+
+#ifdef PRISMATOLLO_HAVE_XLIB
+TEST_F(WindowFault, ClosingTheWindowInAnyWaitEndsTheRunAtOnceWithStatus0) {
+  for (const Wait& wait : Waits()) {
+    SCOPED_TRACE(wait.name);
+    StartProgram(wait.args, "dummy");
+    const unsigned long window = WaitForWindow();
+    ASSERT_NE(window, 0u) << Err();
+    std::this_thread::sleep_for(wait.after);
+    ASSERT_TRUE(program_.running()) << "ended before the window was closed: " << Err();
+
+    ASSERT_TRUE(SendCloseRequest(display_, window));
+    const auto closed = Clock::now();
+    const std::optional<int> status = program_.WaitFor(10s);
+    const auto took = Clock::now() - closed;
+    ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
+    EXPECT_EQ(*status, 0) << Err();
+    EXPECT_LE(took, kCloseEnd)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(Err(), "");
+    EXPECT_FALSE(WindowShown());
+    program_.Kill();
+  }
+}
+#endif
+
+TEST_F(WindowFault, SigintAndSigtermEndTheRunAtOnceWith130And143AndTheWindowGoes) {
+  for (const int signo : {SIGINT, SIGTERM}) {
+    for (const Wait& wait : Waits()) {
+      SCOPED_TRACE(std::string(strsignal(signo)) + " in " + wait.name);
+      StartProgram(wait.args, "dummy");
+      ASSERT_NE(WaitForWindow(), 0u) << Err();
+      std::this_thread::sleep_for(wait.after);
+      ASSERT_TRUE(program_.running()) << "ended before the signal: " << Err();
+
+      program_.Signal(signo);
+      const auto signalled = Clock::now();
+      const std::optional<int> status = program_.WaitFor(10s);
+      const auto took = Clock::now() - signalled;
+      ASSERT_TRUE(status.has_value()) << "still running after the signal";
+      EXPECT_EQ(*status, kSignalStatusBase + signo) << Err();
+      EXPECT_LE(took, kSignalEnd)
+          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+      EXPECT_EQ(Err(), "");
+      EXPECT_FALSE(WindowShown());
+      program_.Kill();
+    }
+  }
+}
+
+// Without a sound device the game plays silent at the same pace: the
+// intro's notes still take their time, and one line says why it is quiet.
+TEST_F(WindowFault, WithoutASoundDeviceTheRunIsSilentAtTheSamePaceWithOneLineSaid) {
+  struct Case {
+    const char* driver;
+    std::size_t lines;  // on standard error
+  };
+  // "dummy" is a device that plays nowhere; the other is no device at all.
+  for (const Case& c : {Case{"dummy", 0}, Case{"no-such-sound-driver", 1}}) {
+    SCOPED_TRACE(c.driver);
+    StartProgram({"--count-us", "1"}, c.driver);
+    const unsigned long window = WaitForWindow();
+    ASSERT_NE(window, 0u) << Err();
+    // Typed during the intro, these wait in the key buffer: "3" for the
+    // credits, then any key to leave the donation appeal.
+    Type(window, {"3", "x"});
+    const std::optional<int> status = program_.WaitFor(30s);
+    const auto took = Clock::now() - started_;
+    ASSERT_TRUE(status.has_value()) << "did not end";
+    EXPECT_EQ(*status, 0) << Err();
+    EXPECT_GE(took, kIntroMusic);
+    EXPECT_LE(took, kIntroMusic + 10s);
+    const std::vector<std::string> lines = Lines(Err());
+    ASSERT_EQ(lines.size(), c.lines) << Err();
+    if (c.lines == 1) {
+      EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << lines[0];
+      EXPECT_NE(lines[0].find("sound"), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(ReadAll(dir_ / "lpt1.txt"), "");  // "x" printed nothing
+  }
+}
+
+}  // namespace
+}  // namespace prismatollo
