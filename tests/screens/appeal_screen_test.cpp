@@ -15,8 +15,9 @@
 #include "platform/runtime.h"
 #include "presentation/credits_screen.h"
 #include "presentation/donation_appeal.h"
-#include "support/screen_reader.h"
 #include "support/devices.h"
+#include "support/expected_order_form.h"
+#include "support/screen_reader.h"
 
 namespace prismatollo {
 namespace {
@@ -27,40 +28,8 @@ using testing::ReadRow;
 constexpr std::int64_t kCount_us = 250;
 constexpr int kMenuMode = 13;
 
-std::string Underscores(std::size_t n) {
-  return std::string(n, '_');
-}
-
-// The donation form as the printer must receive it.
 std::string ExpectedForm() {
-  const std::vector<std::string> lines = {
-      std::string(32, ' ') + "Donation Form",
-      "",
-      "",
-      " Name:" + Underscores(64),
-      "",
-      " Address:" + Underscores(51) + "Apt." + Underscores(6),
-      "",
-      " City:" + Underscores(14) + "   Prov/State:" + Underscores(4) + "    Postal Code/Box #" +
-          Underscores(11),
-      "",
-      " Size Disk Drive:  (check one)",
-      "",
-      "   3.5HD [ ]     3.5DD [ ]     5.25HD [ ]    5.25DD [ ]",
-      "",
-      "",
-      " Send to:",
-      "",
-      "        Talen Ostervand",
-      "        1234 Spectrum Lane",
-      "        Halifax, Nova Scotia",
-      "        B3H 0A0",
-      "",
-      std::string(77, '-'),
-  };
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
+  return testing::ExpectedOrderForm();
 }
 
 std::string Contents(const fs::path& path) {
