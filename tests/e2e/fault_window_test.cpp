@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -247,11 +248,21 @@ class WindowFault : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("--printer");
     argv.push_back((dir_ / "lpt1.txt").string());
-    ASSERT_TRUE(
-        program_.Start(argv,
-                       Environment({"DISPLAY=" + display_, "SDL_AUDIODRIVER=" + audioDriver},
-                                   {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}),
-                       dir_ / "out.txt", dir_ / "err.txt"));
+    std::vector<std::string> environment = {"DISPLAY=" + display_,
+                                            "SDL_AUDIODRIVER=" + audioDriver};
+#ifdef PRISMATOLLO_SANITIZED
+    // The leak check at the end sees the system's libraries too. Mesa's GL
+    // driver leaks and is unloaded before the check, so its leaks cannot be
+    // told apart by name: draw without GL. D-Bus keeps a buffer for good.
+    const fs::path suppressions = dir_ / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    environment.insert(environment.end(),
+                       {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
+                        "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string()});
+#endif
+    ASSERT_TRUE(program_.Start(argv,
+                               Environment(environment, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}),
+                               dir_ / "out.txt", dir_ / "err.txt"));
     started_ = Clock::now();
   }
 
@@ -287,7 +298,9 @@ class WindowFault : public ::testing::Test {
     ASSERT_EQ(Xdotool(args).exit_status, 0);
   }
 
-  std::string Err() const { return ReadAll(dir_ / "err.txt"); }
+  std::string Err() const {
+    return ReadAll(dir_ / "err.txt");
+  }
 
   fs::path dir_;
   std::string display_;
