@@ -1,0 +1,81 @@
+// A printer that takes part of the donation form and then fails: the run
+// ends with "Device fault" (25), and what reached the paper stays there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/output_files.h"
+#include "support/run_binary.h"
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFileBytes;
+using testing::RunPrismatollo;
+using testing::RunResult;
+using testing::RunSettings;
+
+constexpr int kDeviceFault = 25;
+
+class PrinterFault : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing::MakeTestDirectory("printer-fault"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // "3" and "d" wait in the buffer through the intro and the credits; the
+  // key after the long wait answers the fatal error report.
+  RunResult PrintForm(const std::string& printer) const {
+    RunSettings settings;
+    settings.working_dir = dir_.string();
+    return RunPrismatollo(
+        {"--host", "headless", "--keys", "3 d +60000 ENTER", "--printer", printer}, settings);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+// The first `count` lines of `text`, each with its 13 and 10.
+std::string FirstLines(const std::string& text, int count) {
+  std::size_t end = 0;
+  for (int i = 0; i < count; ++i) end = text.find("\r\n", end) + 2;
+  return text.substr(0, end);
+}
+
+TEST_F(PrinterFault, ASpoolerThatTakesPartOfTheFormAndFailsKeepsWhatItPrinted) {
+  // The whole form, as a printer that works takes it.
+  const RunResult good = PrintForm(Path("whole.txt"));
+  ASSERT_EQ(good.exit_status, 0) << good.err;
+  const std::string form = ReadFileBytes(Path("whole.txt"));
+  ASSERT_FALSE(form.empty());
+
+  const std::string paper = Path("paper.txt");
+  struct Case {
+    std::string spooler;
+    std::string kept;
+  };
+  const Case cases[] = {
+      // Prints five lines, then reports a failure when it ends.
+      {"|head -n 5 > '" + paper + "'; exit 1", FirstLines(form, 5)},
+      // Prints twelve lines and dies.
+      {"|head -n 12 > '" + paper + "'; kill -9 $$", FirstLines(form, 12)},
+      // Jams in the middle of the first line of underscores.
+      {"|head -c 60 > '" + paper + "'; exit 2", form.substr(0, 60)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spooler);
+    fs::remove(paper);
+    const RunResult run = PrintForm(c.spooler);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, kDeviceFault) << run.err;
+    EXPECT_EQ(run.err.find("ran out"), std::string::npos) << "the report got no key: " << run.err;
+    EXPECT_EQ(ReadFileBytes(paper), c.kept);
+  }
+}
+
+}  // namespace
+}  // namespace prismatollo
