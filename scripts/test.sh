@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs the whole test suite.
+# Sets up what is missing, builds everything and runs the whole test suite,
+# then the same tests under the sanitizers, then a short fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,3 +10,28 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_SANITIZE=ON \
+  -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+# Leaks of the system's libraries are not ours: D-Bus keeps a buffer for
+# good, and Mesa's GL driver leaks and unloads itself before the leak check,
+# where no name tells its leaks apart, so windows are drawn without GL here.
+suppressions="$PWD/build-asan/lsan.supp"
+printf 'leak:libdbus-1.so\n' >"$suppressions"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+  SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== fuzzed key scripts: the corpus and 3000 more inputs"
+fuzzLog=$(mktemp)
+if scripts/fuzz.sh -runs=3000 >"$fuzzLog" 2>&1; then
+  grep -E '^Done|^stat::' "$fuzzLog"
+  rm -f "$fuzzLog"
+else
+  tail -n 80 "$fuzzLog"
+  rm -f "$fuzzLog"
+  exit 1
+fi
