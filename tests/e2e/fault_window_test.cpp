@@ -228,7 +228,7 @@ class WindowFault : public ::testing::Test {
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     constexpr int kDisplayFd = 3;
     const bool started = server_.Start({kXvfb, "-displayfd", std::to_string(kDisplayFd), "-screen",
-                                        "0", "1024x768x24", "-nolisten", "tcp"},
+                                        "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
                                        Environment({}, {}), dir_ / "xvfb.out", dir_ / "xvfb.err",
                                        ends[1], kDisplayFd);
     close(ends[1]);
@@ -273,17 +273,19 @@ class WindowFault : public ::testing::Test {
     return testing::RunBinary(kXdotool, args, settings);
   }
 
-  // The program's window, once it shows; 0 if none showed in time.
+  // The program's window, once it is on the screen (mapped, so that it can
+  // take the focus); 0 if none showed in time.
   unsigned long WaitForWindow() {
     const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline && program_.running()) {
-      const testing::RunResult found = Xdotool({"search", "--name", kWindowTitle});
+      const testing::RunResult found = Xdotool({"search", "--onlyvisible", "--name", kWindowTitle});
       if (found.exit_status == 0 && !found.out.empty()) return std::stoul(found.out);
       std::this_thread::sleep_for(20ms);
     }
     return 0;
   }
 
+  // Any window of that name, mapped or not.
   bool WindowShown() const {
     const testing::RunResult found = Xdotool({"search", "--name", kWindowTitle});
     return found.exit_status == 0 && !found.out.empty();
@@ -292,7 +294,14 @@ class WindowFault : public ::testing::Test {
   // Types keys into the window as a keyboard would.
   void Type(unsigned long window, const std::vector<std::string>& keys) {
     const std::string id = std::to_string(window);
-    ASSERT_EQ(Xdotool({"windowfocus", "--sync", id}).exit_status, 0);
+    // Without a window manager the focus is set directly; a busy server may
+    // refuse it while the window is still being shown, so try again.
+    bool focused = false;
+    for (int attempt = 0; attempt < 50 && !focused; ++attempt) {
+      focused = Xdotool({"windowfocus", "--sync", id}).exit_status == 0;
+      if (!focused) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(focused);
     std::vector<std::string> args = {"key", "--delay", "20"};
     args.insert(args.end(), keys.begin(), keys.end());
     ASSERT_EQ(Xdotool(args).exit_status, 0);
