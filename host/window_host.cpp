@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "host/window_audio.h"
 #include "host/window_keys.h"
 #include "host/window_present.h"
+#include "host/window_resample.h"
 #include "host/window_scaler.h"
 #include "platform/runtime.h"
 
@@ -203,6 +205,28 @@ bool IsScreenDriver(const char* driver) {
   return wanted != nullptr && name == wanted;
 }
 
+// Whether this process can reach a graphics device. Without one every
+// OpenGL is a software rasteriser (Mesa's llvmpipe), which costs some
+// 80 ms and 55 MiB of LLVM to start, where SDL's software renderer drawing
+// straight into the window's shared memory costs almost nothing.
+bool GpuDeviceReachable() {
+#ifdef __linux__
+  const char* forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && *forced != '\0' && std::string_view(forced) != "0") return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.starts_with("renderD") || name.starts_with("card")) &&
+        access(entry.path().c_str(), R_OK | W_OK) == 0) {
+      return true;
+    }
+  }
+  return access("/dev/nvidiactl", R_OK | W_OK) == 0;  // NVIDIA's own driver
+#else
+  return true;
+#endif
+}
+
 bool SameFrame(const Frame& a, const Frame& b) {
   if (a.mode != b.mode || a.width != b.width || a.height != b.height) return false;
   if (a.palette != b.palette) return false;
@@ -228,6 +252,7 @@ class WindowHost final : public Host {
 
  private:
   bool CreateTextures(std::string& error);
+  void OpenSpeakerOnce();
   void ReadRefreshRate();
   void HandleEvent(const SDL_Event& event, KeyBuffer& keys);
   void TypeKey(KeyString key, KeyBuffer& keys);
@@ -241,6 +266,8 @@ class WindowHost final : public Host {
   void Present(const Display& display);
   void Upload(const Frame& frame);
   void Draw();
+  // The software renderer's picture, filtered on the CPU to its final size.
+  void DrawResampled(const ScalePlan& plan);
   // Sleeps up to `duration_us`, waking early for input.
   void Sleep(std::int64_t duration_us);
   void TraceLine(const char* what, std::int64_t time_us, const std::uint64_t* generation);
@@ -252,6 +279,13 @@ class WindowHost final : public Host {
   TexturePtr stream_;        // the mode's pixels, 1:1
   TexturePtr intermediate_;  // whole-factor enlargement, nearest-neighbour
   PixelSize intermediateSize_{};
+  bool resampleOnCpu_ = false;  // a software renderer: no texture filtering of its own
+  TexturePtr picture_;          // the letterboxed picture at its final size
+  PixelSize pictureSize_{};
+  bool pictureStale_ = true;
+  ResampleScratch resampleScratch_;
+  bool speakerWanted_ = false;  // opened after the first frame, off the start-up path
+  bool framePresented_ = false;
   bool targetsSupported_ = false;
   int maxTextureSide_ = kFallbackMaxTextureSide;
   FilePtr trace_;
@@ -322,6 +356,13 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
   SDL_SetWindowMinimumSize(window_.get(), kWindowStepSize.width, kWindowStepSize.height);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
 
+  if (!GpuDeviceReachable()) {
+    // Ordinary priority: SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
+    // in the environment still decide.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
                                      SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
   if (renderer_ == nullptr) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
@@ -344,12 +385,7 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
   // Characters come as text, as typed with the keyboard's own layout.
   SDL_StartTextInput();
 
-  if (!options.mute) {
-    std::string audioError;
-    if (!speaker_.Open(audioError)) {
-      std::fprintf(stderr, "prismatollo: no audio device (%s); sound is off\n", audioError.c_str());
-    }
-  }
+  speakerWanted_ = !options.mute;
 
   // Show the window at once in the colour of an empty screen.
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
@@ -361,11 +397,23 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
 bool WindowHost::CreateTextures(std::string& error) {
   intermediate_.reset();
   intermediateSize_ = {};
+  picture_.reset();
+  pictureSize_ = {};
+  pictureStale_ = true;
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
     targetsSupported_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     const int side = std::min(info.max_texture_width, info.max_texture_height);
     if (side > 0) maxTextureSide_ = side;
+    resampleOnCpu_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                     (info.name != nullptr && std::string_view(info.name) == "software");
+  }
+  if (resampleOnCpu_) {
+    // Filtered from the indexed pixels straight to the window's size: no
+    // stream texture, and the picture texture comes with the first frame.
+    stream_.reset();
+    maxTextureSide_ = std::numeric_limits<int>::max();
+    return true;
   }
   stream_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                   SDL_TEXTUREACCESS_STREAMING, kStreamWidth, kStreamHeight));
@@ -376,6 +424,15 @@ bool WindowHost::CreateTextures(std::string& error) {
   }
   SDL_SetTextureScaleMode(stream_.get(), SDL_ScaleModeNearest);
   return true;
+}
+
+void WindowHost::OpenSpeakerOnce() {
+  if (!speakerWanted_) return;
+  speakerWanted_ = false;
+  std::string audioError;
+  if (!speaker_.Open(audioError)) {
+    std::fprintf(stderr, "prismatollo: no audio device (%s); sound is off\n", audioError.c_str());
+  }
 }
 
 void WindowHost::ReadRefreshRate() {
@@ -542,6 +599,7 @@ void WindowHost::Present(const Display& display) {
   const std::int64_t end_us = NowUs();
   presentCost_us_ = std::max(end_us - begin_us, presentCost_us_ - presentCost_us_ / 16);
   lastPresent_us_ = begin_us;
+  framePresented_ = true;
   nextPresent_us_ = begin_us + framePeriod_us_;
   TraceLine("present", end_us, &generation);
 }
@@ -550,6 +608,10 @@ void WindowHost::Upload(const Frame& frame) {
   sourceSize_ = {std::min(frame.width, kStreamWidth), std::min(frame.height, kStreamHeight)};
   if (sourceSize_.width <= 0 || sourceSize_.height <= 0) return;
   PaletteToArgb(frame.palette, argb_);
+  if (resampleOnCpu_) {
+    pictureStale_ = true;  // filtered when drawn, at the size of the moment
+    return;
+  }
   const SDL_Rect area{0, 0, sourceSize_.width, sourceSize_.height};
   void* pixels = nullptr;
   int pitch = 0;
@@ -572,6 +634,10 @@ void WindowHost::Draw() {
   const ScalePlan plan = PlanScaling(sourceSize_, {outputWidth, outputHeight}, maxTextureSide_);
   const SDL_Rect source{0, 0, sourceSize_.width, sourceSize_.height};
   const SDL_Rect picture{plan.picture.x, plan.picture.y, plan.picture.width, plan.picture.height};
+  if (resampleOnCpu_) {
+    DrawResampled(plan);
+    return;
+  }
 
   SDL_Texture* scaled = nullptr;
   if (targetsSupported_) {
@@ -599,6 +665,42 @@ void WindowHost::Draw() {
   SDL_RenderPresent(renderer);
 }
 
+void WindowHost::DrawResampled(const ScalePlan& plan) {
+  SDL_Renderer* renderer = renderer_.get();
+  const PixelSize size{plan.picture.width, plan.picture.height};
+  if (picture_ == nullptr || !(pictureSize_ == size)) {
+    picture_.reset();
+    if (size.width > 0 && size.height > 0) {
+      picture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, size.width, size.height));
+    }
+    pictureSize_ = size;
+    pictureStale_ = true;
+  }
+  if (picture_ != nullptr && pictureStale_ && shown_.width > 0 && shown_.height > 0) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) == 0) {
+      const int pitchPixels = pitch / static_cast<int>(sizeof(std::uint32_t));
+      const std::size_t length =
+          static_cast<std::size_t>(pitchPixels) * static_cast<std::size_t>(size.height - 1) +
+          static_cast<std::size_t>(size.width);
+      ResampleFrameToArgb(shown_, argb_, plan,
+                          std::span<std::uint32_t>(static_cast<std::uint32_t*>(pixels), length),
+                          pitchPixels, resampleScratch_);
+      SDL_UnlockTexture(picture_.get());
+      pictureStale_ = false;
+    }
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer);
+  if (picture_ != nullptr && !pictureStale_) {
+    const SDL_Rect picture{plan.picture.x, plan.picture.y, size.width, size.height};
+    SDL_RenderCopy(renderer, picture_.get(), nullptr, &picture);
+  }
+  SDL_RenderPresent(renderer);
+}
+
 void WindowHost::Sleep(std::int64_t duration_us) {
   if (duration_us <= 0) return;
   if (duration_us >= kMicrosecondsPerMillisecond) {
@@ -612,6 +714,7 @@ void WindowHost::WaitUntil(std::int64_t until_us, const Display& display, KeyBuf
   for (;;) {
     PumpInput(keys);
     PresentIfDue(display, until_us);
+    if (speakerWanted_ && framePresented_) OpenSpeakerOnce();
     const std::int64_t now_us = NowUs();
     if (now_us >= until_us) return;
     const std::int64_t wake_us = std::min(until_us, NextPresentTime(display, now_us, until_us));
@@ -623,6 +726,7 @@ void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
   PumpInput(keys);
   if (!keys.empty()) return;
   PresentIfDue(display, kNoTime);
+  if (speakerWanted_ && framePresented_) OpenSpeakerOnce();
   const std::int64_t now_us = NowUs();
   const std::int64_t due_us = NextPresentTime(display, now_us, kNoTime);
   const std::int64_t wait_us = due_us == kNoTime ? kIdleBlock_us : due_us - now_us;
@@ -631,6 +735,7 @@ void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
 }
 
 void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
+  OpenSpeakerOnce();  // music before any frame: the sound cannot wait
   std::int64_t total_us = 0;
   for (const Tone& tone : tones) total_us += std::max<std::int64_t>(tone.duration_us, 0);
   const std::int64_t start_us = NowUs();
