@@ -1,38 +1,48 @@
 #include "host/window_resample.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace prismatollo {
 
 namespace {
 
 constexpr int kWeightOne = 1 << kResampleWeightBits;
-constexpr int kChannels = 3;
+constexpr std::size_t kChannels = 3;
 constexpr int kRedShift = 16;
 constexpr int kGreenShift = 8;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 constexpr std::uint32_t kChannelMask = 0xFFu;
 
-// One source row filtered across into 8.8 fixed-point channels.
+// One source row filtered across into 8.8 fixed-point channels, each
+// channel a run of its own (red, green, blue), so that the rows below
+// blend in straight loops.
 void FilterRow(const Frame& frame, const ArgbPalette& argb, int row,
-               const std::vector<ResampleTap>& columns, std::vector<std::uint16_t>& filtered) {
+               const std::vector<ResampleTap>& columns, std::vector<std::uint32_t>& filtered) {
   const std::uint8_t* pixels =
       frame.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
-  filtered.resize(columns.size() * kChannels);
-  std::uint16_t* into = filtered.data();
-  for (const ResampleTap& tap : columns) {
+  const std::size_t width = columns.size();
+  filtered.resize(width * kChannels);
+  std::uint32_t* red = filtered.data();
+  std::uint32_t* green = red + width;
+  std::uint32_t* blue = green + width;
+  for (std::size_t x = 0; x < width; ++x) {
+    const ResampleTap& tap = columns[x];
     const std::uint32_t a = argb[pixels[tap.first]];
     const std::uint32_t b = argb[pixels[tap.second]];
     const std::uint32_t keep = static_cast<std::uint32_t>(kWeightOne - tap.weight);
     const std::uint32_t take = static_cast<std::uint32_t>(tap.weight);
-    for (const int shift : {kRedShift, kGreenShift, 0}) {
-      *into++ = static_cast<std::uint16_t>(((a >> shift) & kChannelMask) * keep +
-                                           ((b >> shift) & kChannelMask) * take);
-    }
+    const auto blend = [&](int shift) {
+      return static_cast<std::uint32_t>(((a >> shift) & kChannelMask) * keep +
+                                        ((b >> shift) & kChannelMask) * take);
+    };
+    red[x] = blend(kRedShift);
+    green[x] = blend(kGreenShift);
+    blue[x] = blend(0);
   }
 }
 
-const std::vector<std::uint16_t>& FilteredRow(const Frame& frame, const ArgbPalette& argb, int row,
+const std::vector<std::uint32_t>& FilteredRow(const Frame& frame, const ArgbPalette& argb, int row,
                                               int keptRow, ResampleScratch& scratch) {
   for (int slot = 0; slot < 2; ++slot) {
     if (scratch.filteredRowIndex[slot] == row) return scratch.filteredRows[slot];
@@ -42,6 +52,24 @@ const std::vector<std::uint16_t>& FilteredRow(const Frame& frame, const ArgbPale
   FilterRow(frame, argb, row, scratch.columns, scratch.filteredRows[slot]);
   scratch.filteredRowIndex[slot] = row;
   return scratch.filteredRows[slot];
+}
+
+// The rows `top` and `bottom` blended down into ARGB pixels, rounded once.
+void BlendRows(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
+               std::uint32_t keep, std::uint32_t take, std::size_t count,
+               std::uint32_t* __restrict into) {
+  constexpr std::uint32_t kRound = 1u << (2 * kResampleWeightBits - 1);
+  constexpr int kFractionBits = 2 * kResampleWeightBits;
+  const std::uint32_t* __restrict green = top + count;
+  const std::uint32_t* __restrict blue = green + count;
+  const std::uint32_t* __restrict greenBelow = bottom + count;
+  const std::uint32_t* __restrict blueBelow = greenBelow + count;
+  for (std::size_t x = 0; x < count; ++x) {
+    const std::uint32_t r = (top[x] * keep + bottom[x] * take + kRound) >> kFractionBits;
+    const std::uint32_t g = (green[x] * keep + greenBelow[x] * take + kRound) >> kFractionBits;
+    const std::uint32_t b = (blue[x] * keep + blueBelow[x] * take + kRound) >> kFractionBits;
+    into[x] = kOpaque | r << kRedShift | g << kGreenShift | b;
+  }
 }
 
 }  // namespace
@@ -91,26 +119,24 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
                    scratch.rows);
   scratch.filteredRowIndex[0] = scratch.filteredRowIndex[1] = -1;
 
-  constexpr std::uint32_t kRound = 1u << (2 * kResampleWeightBits - 1);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint32_t);
+  const std::uint32_t* previous = nullptr;
   for (int y = 0; y < height; ++y) {
     const ResampleTap& tap = scratch.rows[static_cast<std::size_t>(y)];
-    const std::uint16_t* top = FilteredRow(frame, argb, tap.first, tap.second, scratch).data();
-    const std::uint16_t* bottom = FilteredRow(frame, argb, tap.second, tap.first, scratch).data();
-    const std::uint32_t keep = static_cast<std::uint32_t>(kWeightOne - tap.weight);
-    const std::uint32_t take = static_cast<std::uint32_t>(tap.weight);
     std::uint32_t* into =
         out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchPixels);
-    for (int x = 0; x < width; ++x, top += kChannels, bottom += kChannels) {
-      std::uint32_t pixel = kOpaque;
-      int channel = 0;
-      for (const int shift : {kRedShift, kGreenShift, 0}) {
-        const std::uint32_t value =
-            (top[channel] * keep + bottom[channel] * take + kRound) >> (2 * kResampleWeightBits);
-        pixel |= value << shift;
-        ++channel;
-      }
-      into[x] = pixel;
+    // Most rows repeat the one above: a whole-factor copy of one source row.
+    if (previous != nullptr && tap == scratch.rows[static_cast<std::size_t>(y - 1)]) {
+      std::memcpy(into, previous, rowBytes);
+      previous = into;
+      continue;
     }
+    const std::uint32_t* top = FilteredRow(frame, argb, tap.first, tap.second, scratch).data();
+    const std::uint32_t* bottom = FilteredRow(frame, argb, tap.second, tap.first, scratch).data();
+    const std::uint32_t keep = static_cast<std::uint32_t>(kWeightOne - tap.weight);
+    const std::uint32_t take = static_cast<std::uint32_t>(tap.weight);
+    BlendRows(top, bottom, keep, take, static_cast<std::size_t>(width), into);
+    previous = into;
   }
 }
 

@@ -37,7 +37,7 @@ void PlanResampleTaps(int sourceLength, int factor, int outputLength,
 struct ResampleScratch {
   std::vector<ResampleTap> columns;
   std::vector<ResampleTap> rows;
-  std::vector<std::uint16_t> filteredRows[2];  // source rows filtered across
+  std::vector<std::uint32_t> filteredRows[2];  // source rows filtered across
   int filteredRowIndex[2] = {-1, -1};
 };
 
