@@ -5,11 +5,16 @@ Runs the built program under Xvfb with `--host window --trace FILE`, types
 keys with xdotool, and prints one line per figure: start-up to the first
 presented frame, idle CPU on each waiting screen, key latency (from the key
 event reaching the host, and from xdotool sending it, to the next frame
-with a new picture), and peak memory (VmHWM).
+with a new picture), start-up over several runs split at the host's open,
+and peak memory (VmHWM) with what makes it up: anonymous and file pages,
+threads and the largest mappings.
 
 Needs Debian's xvfb and xdotool. Usage:
   bench/window_figures.py [--binary build/prismatollo] [--screen NAME=KEYS ...]
+                          [--startup-runs N] [--renderer opengl|software]
 KEYS are xdotool key names separated by blanks, e.g. challenge="1".
+--renderer sets SDL_RENDER_DRIVER, e.g. to measure OpenGL where the host
+would choose the software renderer.
 """
 
 import argparse
@@ -101,6 +106,8 @@ class Run:
         env = dict(os.environ, DISPLAY=display.name)
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
+        if args.renderer:
+            env["SDL_RENDER_DRIVER"] = args.renderer
         command = [args.binary, "--host", "window", "--count-us", str(args.count_us),
                    "--trace", self.trace.path,
                    "--printer", os.path.join(workdir, f"{name}.printer")]
@@ -173,6 +180,27 @@ class Run:
                     return int(line.split()[1])
         return 0
 
+    def status_fields(self):
+        fields = {}
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                fields[name] = value.split()[0] if value.split() else ""
+        return fields
+
+    def largest_mappings(self, count):
+        """The mappings with the most resident memory, in KiB, by path."""
+        sizes = {}
+        current = "[anon]"
+        with open(f"/proc/{self.process.pid}/smaps") as f:
+            for line in f:
+                words = line.split()
+                if words and "-" in words[0] and not words[0].endswith(":"):
+                    current = words[5] if len(words) > 5 else "[anon]"
+                elif words and words[0] == "Rss:":
+                    sizes[current] = sizes.get(current, 0) + int(words[1])
+        return sorted(sizes.items(), key=lambda item: -item[1])[:count]
+
     def stop(self):
         if self.alive():
             self.process.send_signal(signal.SIGTERM)
@@ -238,6 +266,9 @@ def main():
     parser.add_argument("--sound", action="store_true", help="do not pass --mute")
     parser.add_argument("--screen", action="append", metavar="NAME=KEYS",
                         help="a waiting screen and the keys that reach it from the menu")
+    parser.add_argument("--startup-runs", type=int, default=10,
+                        help="extra runs that only measure start-up and memory")
+    parser.add_argument("--renderer", help="SDL_RENDER_DRIVER for the program")
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
 
@@ -257,6 +288,18 @@ def main():
     peak_kb = 0
     renderer = "unknown"
     try:
+        # Start-up alone, the first frame of a fresh run each time.
+        composition = None
+        for index in range(args.startup_runs):
+            run = Run(args, display, workdir, f"startup{index}")
+            startup_us, host_us = run.wait_first_frame()
+            startups.append(startup_us / 1000.0)
+            host_startups.append(host_us / 1000.0)
+            run.settle(0.3)
+            peak_kb = max(peak_kb, run.peak_memory_kb())
+            if composition is None:
+                composition = (run.status_fields(), run.largest_mappings(4))
+            run.stop()
         for name, keys in screens:
             run = Run(args, display, workdir, name)
             startup_us, host_us = run.wait_first_frame()
@@ -294,9 +337,22 @@ def main():
         peak_kb = max(peak_kb, run.peak_memory_kb())
         status = run.stop()
 
-        print("start-up to first frame: median %.0f ms over %d runs (host open to first frame %.0f ms)"
-              % (statistics.median(startups), len(startups), statistics.median(host_startups)))
+        launches = [total - host for total, host in zip(startups, host_startups)]
+        print("start-up to first frame: median %.0f ms (min %.0f, max %.0f) over %d runs; "
+              "launch to host open %.0f ms, host open to first frame %.0f ms"
+              % (statistics.median(startups), min(startups), max(startups), len(startups),
+                 statistics.median(launches), statistics.median(host_startups)))
         print("peak memory (VmHWM): %.1f MiB" % (peak_kb / 1024.0))
+        if composition is not None:
+            fields, mappings = composition
+            print("memory after the first frame: RSS %.1f MiB (anonymous %.1f, files %.1f, "
+                  "shared memory %.1f), %s threads" % (
+                      int(fields.get("VmRSS", 0)) / 1024.0, int(fields.get("RssAnon", 0)) / 1024.0,
+                      int(fields.get("RssFile", 0)) / 1024.0,
+                      int(fields.get("RssShmem", 0)) / 1024.0, fields.get("Threads", "?")))
+            print("largest mappings: " + ", ".join(
+                "%s %.1f MiB" % (os.path.basename(path) or path, kb / 1024.0)
+                for path, kb in mappings))
         print("renderer: %s; exit status on SIGTERM: %d" % (renderer, status))
         print("load average during the runs: %.2f (1 min), on %d cores" %
               (os.getloadavg()[0], os.cpu_count()))
