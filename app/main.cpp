@@ -68,11 +68,16 @@ class Outputs {
 // Runs the screens; a ProgramEnd that escapes the loop still ends the run
 // with its status.
 int RunScreens(Pc& pc) {
+  int status = 0;
   try {
-    return RunProgram(pc);
+    status = RunProgram(pc);
   } catch (const ProgramEnd& end) {
-    return end.status;
+    status = end.status;
   }
+  // A stop signal that came while no host was waiting (the printer's
+  // spooler finishing, say) still decides how the run ended.
+  if (status == 0 && PendingStopSignal() != 0) status = 128 + PendingStopSignal();
+  return status;
 }
 
 int RunHeadless(const Options& options) {

@@ -1,11 +1,17 @@
 // A printer that takes part of the donation form and then fails: the run
 // ends with "Device fault" (25), and what reached the paper stays there.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/expected_order_form.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 
@@ -75,6 +81,30 @@ TEST_F(PrinterFault, ASpoolerThatTakesPartOfTheFormAndFailsKeepsWhatItPrinted) {
     EXPECT_EQ(run.err.find("ran out"), std::string::npos) << "the report got no key: " << run.err;
     EXPECT_EQ(ReadFileBytes(paper), c.kept);
   }
+}
+
+TEST_F(PrinterFault, SigtermWhileTheSpoolerFinishesEndsWith143AndKeepsTheForm) {
+  const std::string paper = Path("paper.txt");
+  const std::string printer = "|cat > '" + paper + "'; sleep 1";
+  std::vector<std::string> args = {PRISMATOLLO_BINARY, "--host", "headless", "--keys", "3 d",
+                                   "--printer",        printer};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // The form is sent at once; the program then waits for the spooler.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(ReadFileBytes(paper), testing::ExpectedOrderForm());
 }
 
 }  // namespace
