@@ -9,7 +9,9 @@ jobs=$(nproc)
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_SANITIZE=ON \
@@ -23,7 +25,7 @@ printf 'leak:libdbus-1.so\n' >"$suppressions"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
   SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee -a "$summary"
 
 echo "== fuzzed key scripts: the corpus and 3000 more inputs"
 fuzzLog=$(mktemp)
@@ -35,3 +37,11 @@ else
   rm -f "$fuzzLog"
   exit 1
 fi
+
+# One closing line over both test runs (each already failed the script if a
+# test failed).
+total=0
+for count in $(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$summary"); do
+  total=$((total + count))
+done
+echo "tests: $total passed, 0 failed"
