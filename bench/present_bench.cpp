@@ -8,6 +8,8 @@
 
 #include "bench/allocation_counter.h"
 #include "host/window_present.h"
+#include "host/window_resample.h"
+#include "host/window_scaler.h"
 #include "platform/display.h"
 
 namespace prismatollo {
@@ -94,6 +96,34 @@ void BM_RenderCompareConvert(benchmark::State& state) {
                  std::to_string(shown.height));
 }
 BENCHMARK(BM_RenderCompareConvert)->Arg(12)->Arg(13)->Arg(0);
+
+// The picture made on the CPU when no GPU can be reached: a 640 x 480 frame
+// straight to the letterbox of a 960 x 720 window and of a 1920 x 1080
+// fullscreen, whole-factor copies and linear filtering included.
+void BM_ResampleMode12Frame(benchmark::State& state) {
+  const Frame frame = Mode12Frame();
+  const PixelSize output{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  const ScalePlan plan = PlanScaling({frame.width, frame.height}, output, 16384);
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(plan.picture.width) *
+                                     static_cast<std::size_t>(plan.picture.height));
+  ArgbPalette argb{};
+  ResampleScratch scratch;
+  PaletteToArgb(frame.palette, argb);
+  ResampleFrameToArgb(frame, argb, plan, picture, plan.picture.width, scratch);  // warm up
+  const std::int64_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    PaletteToArgb(frame.palette, argb);
+    ResampleFrameToArgb(frame, argb, plan, picture, plan.picture.width, scratch);
+    benchmark::DoNotOptimize(picture.data());
+    benchmark::ClobberMemory();
+  }
+  ReportAllocations(state, before);
+  state.SetLabel(std::to_string(plan.picture.width) + "x" + std::to_string(plan.picture.height));
+}
+BENCHMARK(BM_ResampleMode12Frame)
+    ->Args({960, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace prismatollo
