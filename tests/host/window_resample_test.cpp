@@ -205,6 +205,78 @@ TEST(ResampleFrameToArgb, KeepsEdgesSharpAndFlatAreasFlat) {
   EXPECT_LE(solidRows, 3);
 }
 
+// The filter written plainly, one pixel at a time: the column taps blend
+// across, the row taps blend the two results down, rounded once at the end.
+std::uint32_t ReferencePixel(const Frame& frame, const ArgbPalette& argb, const ResampleTap& column,
+                             const ResampleTap& row) {
+  const auto colour = [&](int x, int y) {
+    return argb[frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                             static_cast<std::size_t>(x)]];
+  };
+  std::uint32_t pixel = 0xFF000000u;
+  for (const int shift : {16, 8, 0}) {
+    const auto across = [&](int y) {
+      return Channel(colour(column.first, y), shift) * (256 - column.weight) +
+             Channel(colour(column.second, y), shift) * column.weight;
+    };
+    const int value =
+        (across(row.first) * (256 - row.weight) + across(row.second) * row.weight + 32768) >> 16;
+    pixel |= static_cast<std::uint32_t>(value) << shift;
+  }
+  return pixel;
+}
+
+TEST(ResampleFrameToArgb, MatchesThePlainFilterByteForByte) {
+  constexpr PixelSize kSources[] = {{640, 480}, {320, 200}, {640, 200}, {640, 400}};
+  constexpr PixelSize kOutputs[] = {{960, 720},   {1000, 700}, {1440, 1080}, {641, 481},
+                                    {1920, 1080}, {333, 250},  {1633, 1111}, {1280, 960}};
+  constexpr int kPitchSlack = 3;
+  ResampleScratch scratch;  // one for all sizes, as a window keeps it
+  unsigned seed = 100;
+  for (const PixelSize source : kSources) {
+    for (const PixelSize output : kOutputs) {
+      const ScalePlan plan = PlanScaling(source, output, kLargeTextureSide);
+      const int width = plan.picture.width;
+      const int height = plan.picture.height;
+      const int pitch = width + kPitchSlack;
+      std::vector<ResampleTap> columns;
+      std::vector<ResampleTap> rows;
+      PlanResampleTaps(source.width, plan.intermediate.width / source.width, width, columns);
+      PlanResampleTaps(source.height, plan.intermediate.height / source.height, height, rows);
+      // Two frames in turn through the same scratch: nothing of the first
+      // may leak into the second.
+      for (int round = 0; round < 2; ++round) {
+        const Frame frame = RandomFrame(source.width, source.height, seed++);
+        ArgbPalette argb{};
+        PaletteToArgb(frame.palette, argb);
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(pitch) * height, kUntouched);
+        ResampleFrameToArgb(frame, argb, plan, out, pitch, scratch);
+        int wrong = 0;
+        int spilled = 0;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < pitch; ++x) {
+            const std::uint32_t got = out[static_cast<std::size_t>(y * pitch + x)];
+            if (x >= width) {
+              spilled += got != kUntouched;
+              continue;
+            }
+            const std::uint32_t want =
+                ReferencePixel(frame, argb, columns[static_cast<std::size_t>(x)],
+                               rows[static_cast<std::size_t>(y)]);
+            if (got != want && ++wrong <= 3) {
+              ADD_FAILURE() << std::hex << got << " for " << want << std::dec << " at " << x << ","
+                            << y;
+            }
+          }
+        }
+        EXPECT_EQ(wrong, 0) << source.width << "x" << source.height << " in " << output.width << "x"
+                            << output.height;
+        EXPECT_EQ(spilled, 0) << "written past the rows";
+      }
+    }
+  }
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
