@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "support/output_files.h"
 #include "support/run_binary.h"
 
 namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::RunPrismatollo;
 using testing::RunResult;
 using testing::RunSettings;
@@ -35,21 +37,6 @@ class CommandLine : public ::testing::Test {
 
   fs::path dir_;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 TEST_F(CommandLine, HelpPrintsTheUsageAndTheOptionsAndExits0) {
   const RunResult result = Run({"--help"});

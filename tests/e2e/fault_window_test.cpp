@@ -68,18 +68,6 @@ std::string ReadAll(const fs::path& path) {
   return testing::ReadFileBytes(path.string());
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The environment of this process with `set` entries put in and `unset`
 // names taken out.
 std::vector<std::string> Environment(const std::vector<std::string>& set,
@@ -411,7 +399,7 @@ TEST_F(WindowFault, WithoutASoundDeviceTheRunIsSilentAtTheSamePaceWithOneLineSai
     EXPECT_EQ(*status, 0) << Err();
     EXPECT_GE(took, kIntroMusic);
     EXPECT_LE(took, kIntroMusic + 10s);
-    const std::vector<std::string> lines = Lines(Err());
+    const std::vector<std::string> lines = testing::Lines(Err());
     ASSERT_EQ(lines.size(), c.lines) << Err();
     if (c.lines == 1) {
       EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << lines[0];

@@ -19,6 +19,7 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::PngPicture;
 using testing::ReadIndexedPng;
 using testing::ReadRow;
@@ -52,18 +53,6 @@ class HeadlessRun : public ::testing::Test {
 
   fs::path dir_;
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 // The picture a user gets is the virtual screen: attributes as pixels, the
 // palette in 8-bit levels.

@@ -51,4 +51,8 @@ std::optional<WavRecording> ReadWav(const std::string& path);
 // A file's bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 
+// The lines of a text, without their line ends; a last line without one
+// still counts.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace prismatollo::testing
