@@ -37,8 +37,14 @@ void PlanResampleTaps(int sourceLength, int factor, int outputLength,
 struct ResampleScratch {
   std::vector<ResampleTap> columns;
   std::vector<ResampleTap> rows;
-  std::vector<std::uint32_t> filteredRows[2];  // source rows filtered across
-  int filteredRowIndex[2] = {-1, -1};
+  std::vector<int> columnSources;   // the first source pixel of each column
+  std::vector<int> blendedColumns;  // the columns whose tap blends two pixels
+  // Two source rows filtered across: the ARGB row rounded as it shows when
+  // no row blending follows, and for the blended columns only the unrounded
+  // 8.8 channels (all reds, then greens, then blues).
+  std::vector<std::uint32_t> acrossRows[2];
+  std::vector<std::uint16_t> exactColumns[2];
+  int acrossRowIndex[2] = {-1, -1};
 };
 
 // Writes the `plan.picture` width x height pixels of `frame` into `out`,
