@@ -8,59 +8,147 @@ namespace prismatollo {
 namespace {
 
 constexpr int kWeightOne = 1 << kResampleWeightBits;
-constexpr std::size_t kChannels = 3;
-constexpr int kRedShift = 16;
-constexpr int kGreenShift = 8;
-constexpr std::uint32_t kOpaque = 0xFF000000u;
-constexpr std::uint32_t kChannelMask = 0xFFu;
-constexpr std::uint32_t kRedBlueMask = 0x00FF00FFu;
-constexpr std::uint32_t kRedBlueHalf = 0x00800080u;  // rounding, 1/2 in each
 constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
+// Loops run in blocks of a fixed length, which the compiler turns into
+// vector code, then finish one element at a time.
+constexpr std::size_t kBlock = 32;
 
-// Red and blue of a pixel in the halves of one 32-bit lane, green in
-// another, so that two channels blend in one multiplication.
-constexpr std::uint32_t RedBlue(std::uint32_t pixel) {
-  return pixel & kRedBlueMask;
+// Every byte of a pixel is filtered the same way (alpha 255 stays 255), so
+// the pixels are handled as runs of bytes in 16-bit arithmetic: a byte
+// times a weight of at most 256 fits.
+std::uint8_t* BytesOf(std::uint32_t* pixels) {
+  return reinterpret_cast<std::uint8_t*>(pixels);
 }
-constexpr std::uint32_t Green(std::uint32_t pixel) {
-  return (pixel >> kGreenShift) & kChannelMask;
+
+constexpr std::uint16_t ExactByte(std::uint8_t a, std::uint8_t b, std::uint16_t keep,
+                                  std::uint16_t take) {
+  return static_cast<std::uint16_t>(a * keep + b * take);
+}
+
+constexpr std::uint8_t RoundByte(std::uint16_t exact) {
+  return static_cast<std::uint8_t>((exact + kWeightOne / 2) >> kResampleWeightBits);
+}
+
+constexpr std::uint8_t BlendByte(std::uint8_t a, std::uint8_t b, std::uint16_t keep,
+                                 std::uint16_t take) {
+  return static_cast<std::uint8_t>(
+      static_cast<std::uint16_t>(a * keep + b * take + kWeightOne / 2) >> kResampleWeightBits);
+}
+
+constexpr std::uint8_t BlendExactByte(std::uint16_t a, std::uint16_t b, std::uint32_t keep,
+                                      std::uint32_t take) {
+  constexpr int kFractionBits = 2 * kResampleWeightBits;
+  constexpr std::uint32_t kRound = 1u << (kFractionBits - 1);
+  return static_cast<std::uint8_t>((a * keep + b * take + kRound) >> kFractionBits);
+}
+
+// a * keep + b * take per byte, unrounded 8.8.
+void BlendBytesExact(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                     const std::uint16_t* __restrict keep, const std::uint16_t* __restrict take,
+                     std::size_t count, std::uint16_t* __restrict into) {
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = ExactByte(a[j], b[j], keep[j], take[j]);
+  }
+  for (; i < count; ++i) into[i] = ExactByte(a[i], b[i], keep[i], take[i]);
+}
+
+// 8.8 values rounded to bytes.
+void RoundBytes(const std::uint16_t* __restrict exact, std::size_t count,
+                std::uint8_t* __restrict into) {
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = RoundByte(exact[j]);
+  }
+  for (; i < count; ++i) into[i] = RoundByte(exact[i]);
+}
+
+// Two rows of bytes blended down, (a * keep + b * take) / 256 rounded:
+// exact for the columns that copy a single source pixel.
+void BlendRowBytes(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom,
+                   std::uint16_t keep, std::uint16_t take, std::size_t count,
+                   std::uint8_t* __restrict into) {
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = BlendByte(top[j], bottom[j], keep, take);
+  }
+  for (; i < count; ++i) into[i] = BlendByte(top[i], bottom[i], keep, take);
+}
+
+// Two rows of unrounded 8.8 bytes blended down and rounded once.
+void BlendExactBytes(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom,
+                     std::uint32_t keep, std::uint32_t take, std::size_t count,
+                     std::uint8_t* __restrict into) {
+  std::size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (std::size_t j = i; j < i + kBlock; ++j) {
+      into[j] = BlendExactByte(top[j], bottom[j], keep, take);
+    }
+  }
+  for (; i < count; ++i) into[i] = BlendExactByte(top[i], bottom[i], keep, take);
+}
+
+// Pixels of one row, picked by index through the palette.
+void GatherPixels(const std::uint8_t* __restrict pixels, const ArgbPalette& argb,
+                  const int* __restrict sources, std::size_t count,
+                  std::uint32_t* __restrict into) {
+  for (std::size_t i = 0; i < count; ++i) into[i] = argb[pixels[sources[i]]];
+}
+
+// `values` written to the columns `at`.
+void ScatterPixels(const std::uint32_t* __restrict values, const int* __restrict at,
+                   std::size_t count, std::uint32_t* __restrict into) {
+  for (std::size_t i = 0; i < count; ++i) into[at[i]] = values[i];
+}
+
+// The per-frame lists of the blended columns.
+void PlanBlendedColumns(ResampleScratch& scratch) {
+  scratch.columnSources.clear();
+  scratch.blendedColumns.clear();
+  scratch.blendedFirst.clear();
+  scratch.blendedSecond.clear();
+  scratch.blendedKeep.clear();
+  scratch.blendedTake.clear();
+  for (std::size_t x = 0; x < scratch.columns.size(); ++x) {
+    const ResampleTap& tap = scratch.columns[x];
+    scratch.columnSources.push_back(tap.first);
+    if (tap.weight == 0) continue;
+    scratch.blendedColumns.push_back(static_cast<int>(x));
+    scratch.blendedFirst.push_back(tap.first);
+    scratch.blendedSecond.push_back(tap.second);
+    for (std::size_t byte = 0; byte < kBytesPerPixel; ++byte) {
+      scratch.blendedKeep.push_back(static_cast<std::uint16_t>(kWeightOne - tap.weight));
+      scratch.blendedTake.push_back(static_cast<std::uint16_t>(tap.weight));
+    }
+  }
+  const std::size_t blendedCount = scratch.blendedColumns.size();
+  scratch.firstPixels.resize(blendedCount);
+  scratch.secondPixels.resize(blendedCount);
 }
 
 // One source row filtered across. Columns that copy a single source pixel
 // are that pixel exactly; the blended ones are kept unrounded as well, for
 // the rows that blend this row with another.
-void FilterRowAcross(const Frame& frame, const ArgbPalette& argb, int row,
-                     const ResampleScratch& scratch, std::vector<std::uint32_t>& across,
-                     std::vector<std::uint16_t>& exact) {
-  const std::uint8_t* __restrict pixels =
+void FilterRowAcross(const Frame& frame, const ArgbPalette& argb, int row, ResampleScratch& scratch,
+                     std::vector<std::uint32_t>& across, std::vector<std::uint16_t>& exact) {
+  const std::uint8_t* pixels =
       frame.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
   const std::size_t width = scratch.columns.size();
   const std::size_t blendedCount = scratch.blendedColumns.size();
+  const std::size_t blendedBytes = blendedCount * kBytesPerPixel;
   across.resize(width);
-  exact.resize(blendedCount * kChannels);
-  const int* __restrict sources = scratch.columnSources.data();
-  std::uint32_t* __restrict into = across.data();
-  for (std::size_t x = 0; x < width; ++x) into[x] = argb[pixels[sources[x]]];
-
-  std::uint16_t* __restrict red = exact.data();
-  std::uint16_t* __restrict green = red + blendedCount;
-  std::uint16_t* __restrict blue = green + blendedCount;
-  for (std::size_t i = 0; i < blendedCount; ++i) {
-    const std::size_t x = static_cast<std::size_t>(scratch.blendedColumns[i]);
-    const ResampleTap& tap = scratch.columns[x];
-    const std::uint32_t a = argb[pixels[tap.first]];
-    const std::uint32_t b = argb[pixels[tap.second]];
-    const auto take = static_cast<std::uint32_t>(tap.weight);
-    const std::uint32_t keep = static_cast<std::uint32_t>(kWeightOne) - take;
-    // Each channel at most 255 * 256, so the halves never carry.
-    const std::uint32_t redBlue = RedBlue(a) * keep + RedBlue(b) * take;
-    const std::uint32_t greenOnly = Green(a) * keep + Green(b) * take;
-    red[i] = static_cast<std::uint16_t>(redBlue >> kRedShift);
-    green[i] = static_cast<std::uint16_t>(greenOnly);
-    blue[i] = static_cast<std::uint16_t>(redBlue);
-    into[x] = kOpaque | (((redBlue + kRedBlueHalf) >> kResampleWeightBits) & kRedBlueMask) |
-              ((greenOnly + kWeightOne / 2) & (kChannelMask << kGreenShift));
-  }
+  exact.resize(blendedBytes);
+  GatherPixels(pixels, argb, scratch.columnSources.data(), width, across.data());
+  if (blendedCount == 0) return;
+  GatherPixels(pixels, argb, scratch.blendedFirst.data(), blendedCount, scratch.firstPixels.data());
+  GatherPixels(pixels, argb, scratch.blendedSecond.data(), blendedCount,
+               scratch.secondPixels.data());
+  BlendBytesExact(BytesOf(scratch.firstPixels.data()), BytesOf(scratch.secondPixels.data()),
+                  scratch.blendedKeep.data(), scratch.blendedTake.data(), blendedBytes,
+                  exact.data());
+  RoundBytes(exact.data(), blendedBytes, BytesOf(scratch.firstPixels.data()));
+  ScatterPixels(scratch.firstPixels.data(), scratch.blendedColumns.data(), blendedCount,
+                across.data());
 }
 
 int AcrossSlot(const Frame& frame, const ArgbPalette& argb, int row, int keptRow,
@@ -73,44 +161,6 @@ int AcrossSlot(const Frame& frame, const ArgbPalette& argb, int row, int keptRow
   FilterRowAcross(frame, argb, row, scratch, scratch.acrossRows[slot], scratch.exactColumns[slot]);
   scratch.acrossRowIndex[slot] = row;
   return slot;
-}
-
-// Two rows of single-pixel columns blended down, byte by byte: each
-// channel (a * keep + b * take) / 256, rounded, which is exact for them.
-// Plain 16-bit arithmetic in blocks of a fixed length, which the compiler
-// turns into vector code.
-void BlendRowBytes(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom,
-                   std::uint16_t keep, std::uint16_t take, std::size_t count,
-                   std::uint8_t* __restrict into) {
-  constexpr std::size_t kBlock = 32;
-  const auto blend = [keep, take](std::uint8_t a, std::uint8_t b) {
-    const auto sum = static_cast<std::uint16_t>(a * keep + b * take + kWeightOne / 2);
-    return static_cast<std::uint8_t>(sum >> kResampleWeightBits);
-  };
-  std::size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    for (std::size_t j = 0; j < kBlock; ++j) into[i + j] = blend(top[i + j], bottom[i + j]);
-  }
-  for (; i < count; ++i) into[i] = blend(top[i], bottom[i]);
-}
-
-// The blended columns of a blended row: four pixels each, rounded once.
-void BlendExactColumns(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom,
-                       std::uint32_t keep, std::uint32_t take, const std::vector<int>& blended,
-                       std::uint32_t* __restrict into) {
-  constexpr std::uint32_t kRound = 1u << (2 * kResampleWeightBits - 1);
-  constexpr int kFractionBits = 2 * kResampleWeightBits;
-  const std::size_t count = blended.size();
-  const std::uint16_t* __restrict greenTop = top + count;
-  const std::uint16_t* __restrict blueTop = greenTop + count;
-  const std::uint16_t* __restrict greenBottom = bottom + count;
-  const std::uint16_t* __restrict blueBottom = greenBottom + count;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t r = (top[i] * keep + bottom[i] * take + kRound) >> kFractionBits;
-    const std::uint32_t g = (greenTop[i] * keep + greenBottom[i] * take + kRound) >> kFractionBits;
-    const std::uint32_t b = (blueTop[i] * keep + blueBottom[i] * take + kRound) >> kFractionBits;
-    into[blended[i]] = kOpaque | r << kRedShift | g << kGreenShift | b;
-  }
 }
 
 }  // namespace
@@ -158,16 +208,11 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
                    scratch.columns);
   PlanResampleTaps(frame.height, std::max(plan.intermediate.height / frame.height, 1), height,
                    scratch.rows);
-  scratch.columnSources.clear();
-  scratch.blendedColumns.clear();
-  for (int x = 0; x < width; ++x) {
-    const ResampleTap& tap = scratch.columns[static_cast<std::size_t>(x)];
-    scratch.columnSources.push_back(tap.first);
-    if (tap.weight != 0) scratch.blendedColumns.push_back(x);
-  }
+  PlanBlendedColumns(scratch);
   scratch.acrossRowIndex[0] = scratch.acrossRowIndex[1] = -1;
 
-  const std::size_t rowPixels = static_cast<std::size_t>(width);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
+  const std::size_t blendedCount = scratch.blendedColumns.size();
   const std::uint32_t* previous = nullptr;
   for (int y = 0; y < height; ++y) {
     const ResampleTap& tap = scratch.rows[static_cast<std::size_t>(y)];
@@ -175,24 +220,26 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
         out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchPixels);
     // Most rows repeat the one above: a whole-factor copy of one source row.
     if (previous != nullptr && tap == scratch.rows[static_cast<std::size_t>(y - 1)]) {
-      std::memcpy(into, previous, rowPixels * kBytesPerPixel);
+      std::memcpy(into, previous, rowBytes);
       previous = into;
       continue;
     }
     previous = into;
     const int top = AcrossSlot(frame, argb, tap.first, tap.second, scratch);
     if (tap.weight == 0) {
-      std::memcpy(into, scratch.acrossRows[top].data(), rowPixels * kBytesPerPixel);
+      std::memcpy(into, scratch.acrossRows[top].data(), rowBytes);
       continue;
     }
     const int bottom = AcrossSlot(frame, argb, tap.second, tap.first, scratch);
     const auto take = static_cast<std::uint16_t>(tap.weight);
     const auto keep = static_cast<std::uint16_t>(kWeightOne - tap.weight);
-    BlendRowBytes(reinterpret_cast<const std::uint8_t*>(scratch.acrossRows[top].data()),
-                  reinterpret_cast<const std::uint8_t*>(scratch.acrossRows[bottom].data()), keep,
-                  take, rowPixels * kBytesPerPixel, reinterpret_cast<std::uint8_t*>(into));
-    BlendExactColumns(scratch.exactColumns[top].data(), scratch.exactColumns[bottom].data(), keep,
-                      take, scratch.blendedColumns, into);
+    BlendRowBytes(BytesOf(scratch.acrossRows[top].data()),
+                  BytesOf(scratch.acrossRows[bottom].data()), keep, take, rowBytes, BytesOf(into));
+    if (blendedCount == 0) continue;
+    // The blended columns again from their unrounded values, rounded once.
+    BlendExactBytes(scratch.exactColumns[top].data(), scratch.exactColumns[bottom].data(), keep,
+                    take, blendedCount * kBytesPerPixel, BytesOf(scratch.firstPixels.data()));
+    ScatterPixels(scratch.firstPixels.data(), scratch.blendedColumns.data(), blendedCount, into);
   }
 }
 

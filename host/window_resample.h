@@ -37,11 +37,21 @@ void PlanResampleTaps(int sourceLength, int factor, int outputLength,
 struct ResampleScratch {
   std::vector<ResampleTap> columns;
   std::vector<ResampleTap> rows;
-  std::vector<int> columnSources;   // the first source pixel of each column
-  std::vector<int> blendedColumns;  // the columns whose tap blends two pixels
+  std::vector<int> columnSources;  // the first source pixel of each column
+  // The columns whose tap blends two source pixels: where they go, what
+  // they blend, and the weights repeated for each byte of a pixel.
+  std::vector<int> blendedColumns;
+  std::vector<int> blendedFirst;
+  std::vector<int> blendedSecond;
+  std::vector<std::uint16_t> blendedKeep;
+  std::vector<std::uint16_t> blendedTake;
+  // The two pixels of each blended column in one row; the first also takes
+  // the results on their way to their columns.
+  std::vector<std::uint32_t> firstPixels;
+  std::vector<std::uint32_t> secondPixels;
   // Two source rows filtered across: the ARGB row rounded as it shows when
   // no row blending follows, and for the blended columns only the unrounded
-  // 8.8 channels (all reds, then greens, then blues).
+  // 8.8 value of each byte.
   std::vector<std::uint32_t> acrossRows[2];
   std::vector<std::uint16_t> exactColumns[2];
   int acrossRowIndex[2] = {-1, -1};
