@@ -41,20 +41,26 @@ void Pc::PlayMusic(std::string_view music) {
   if (!tones_.empty()) host_.PlayTones(tones_, display_, keys_);
 }
 
-void Pc::PrinterLine(std::string_view text) { printer_.PrinterLine(text); }
+void Pc::PrinterLine(std::string_view text) {
+  printer_.PrinterLine(text);
+}
 
 void Pc::SeedFromClock() {
   random_.Seed(static_cast<std::uint32_t>(host_.TimeOfDayHundredths()));
 }
 
-float Pc::RandomUnit() { return random_.Next(); }
+float Pc::RandomUnit() {
+  return random_.Next();
+}
 
 void Pc::EndProgram() {
   printer_.Close();
   host_.Shutdown(display_);
 }
 
-std::int64_t Pc::NowUs() { return host_.NowUs(); }
+std::int64_t Pc::NowUs() {
+  return host_.NowUs();
+}
 
 void Pc::ReportFatalError(const FatalError& error) {
   char address[16];

@@ -18,7 +18,7 @@ namespace prismatollo {
 class Host;
 
 struct PcSettings {
-  std::int64_t count_us = 250;  // length of one Delay count
+  std::int64_t count_us = 250;                      // length of one Delay count
   std::string printer = "prismatollo-printer.txt";  // where LPT1 prints
 };
 
@@ -33,13 +33,13 @@ class Pc {
   const Display& display() const { return display_; }
   KeyBuffer& keys() { return keys_; }
 
-  KeyString PollKey();                    // never waits for a key
-  void Delay(long counts);                // counts of count_us each
-  void PlayMusic(std::string_view music); // foreground: returns when sounded
+  KeyString PollKey();                     // never waits for a key
+  void Delay(long counts);                 // counts of count_us each
+  void PlayMusic(std::string_view music);  // foreground: returns when sounded
   void PrinterLine(std::string_view text);
   void SeedFromClock();
   float RandomUnit();
-  void EndProgram();                      // closes the printer, stops sound
+  void EndProgram();  // closes the printer, stops sound
 
   // Writes the fatal error report at the cursor and waits for a key.
   void ReportFatalError(const FatalError& error);

@@ -20,9 +20,13 @@ std::string_view ErrorMessage(ErrorCode code) {
   return "Unprintable error";
 }
 
-const char* FatalError::what() const noexcept { return ErrorMessage(code_).data(); }
+const char* FatalError::what() const noexcept {
+  return ErrorMessage(code_).data();
+}
 
-void RaiseFatal(ErrorCode code) { throw FatalError(code); }
+void RaiseFatal(ErrorCode code) {
+  throw FatalError(code);
+}
 
 namespace {
 // The 24-bit generator of the BASIC run-time: x <- (x * a + c) mod 2^24.

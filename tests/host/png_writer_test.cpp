@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "support/devices.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
-#include "support/devices.h"
 
 namespace prismatollo {
 namespace {

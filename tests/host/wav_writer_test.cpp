@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/devices.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
-#include "support/devices.h"
 
 namespace prismatollo {
 namespace {
