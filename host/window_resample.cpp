@@ -9,146 +9,113 @@ namespace {
 
 constexpr int kWeightOne = 1 << kResampleWeightBits;
 constexpr std::size_t kBytesPerPixel = sizeof(std::uint32_t);
+constexpr std::uint16_t kLowByte = 0xFF;
 // Loops run in blocks of a fixed length, which the compiler turns into
 // vector code, then finish one element at a time.
 constexpr std::size_t kBlock = 32;
 
 // Every byte of a pixel is filtered the same way (alpha 255 stays 255), so
-// the pixels are handled as runs of bytes in 16-bit arithmetic: a byte
-// times a weight of at most 256 fits.
+// pixels are handled as runs of bytes in 16-bit arithmetic.
 std::uint8_t* BytesOf(std::uint32_t* pixels) {
   return reinterpret_cast<std::uint8_t*>(pixels);
 }
 
-constexpr std::uint16_t ExactByte(std::uint8_t a, std::uint8_t b, std::uint16_t keep,
-                                  std::uint16_t take) {
+// a * keep + b * take, unrounded 8.8: at most 255 * 256.
+constexpr std::uint16_t BlendAcross(std::uint8_t a, std::uint8_t b, std::uint16_t keep,
+                                    std::uint16_t take) {
   return static_cast<std::uint16_t>(a * keep + b * take);
 }
 
-constexpr std::uint8_t RoundByte(std::uint16_t exact) {
-  return static_cast<std::uint8_t>((exact + kWeightOne / 2) >> kResampleWeightBits);
+// An 8.8 value rounded to a byte.
+constexpr std::uint8_t RoundByte(std::uint16_t value) {
+  return static_cast<std::uint8_t>((value + kWeightOne / 2) >> kResampleWeightBits);
 }
 
-constexpr std::uint8_t BlendByte(std::uint8_t a, std::uint8_t b, std::uint16_t keep,
+// (top * keep + bottom * take + 1/2) / 65536 for 8.8 values, in 16-bit
+// steps: the high and low bytes of the values are blended apart, and the
+// sum of the high part, the half and the carried low part is at most
+// (255 * 65536 + 32768) / 256, so nothing overflows.
+constexpr std::uint8_t BlendDown(std::uint16_t top, std::uint16_t bottom, std::uint16_t keep,
                                  std::uint16_t take) {
-  return static_cast<std::uint8_t>(
-      static_cast<std::uint16_t>(a * keep + b * take + kWeightOne / 2) >> kResampleWeightBits);
+  const auto high = static_cast<std::uint16_t>((top >> kResampleWeightBits) * keep +
+                                               (bottom >> kResampleWeightBits) * take);
+  const auto low = static_cast<std::uint16_t>((top & kLowByte) * keep + (bottom & kLowByte) * take);
+  const auto sum = static_cast<std::uint16_t>(high + kWeightOne / 2 + (low >> kResampleWeightBits));
+  return static_cast<std::uint8_t>(sum >> kResampleWeightBits);
 }
 
-constexpr std::uint8_t BlendExactByte(std::uint16_t a, std::uint16_t b, std::uint32_t keep,
-                                      std::uint32_t take) {
-  constexpr int kFractionBits = 2 * kResampleWeightBits;
-  constexpr std::uint32_t kRound = 1u << (kFractionBits - 1);
-  return static_cast<std::uint8_t>((a * keep + b * take + kRound) >> kFractionBits);
-}
-
-// a * keep + b * take per byte, unrounded 8.8.
-void BlendBytesExact(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                     const std::uint16_t* __restrict keep, const std::uint16_t* __restrict take,
-                     std::size_t count, std::uint16_t* __restrict into) {
+void BlendRowAcross(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+                    const std::uint16_t* __restrict keep, const std::uint16_t* __restrict take,
+                    std::size_t count, std::uint16_t* __restrict into) {
   std::size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = ExactByte(a[j], b[j], keep[j], take[j]);
+    for (std::size_t j = i; j < i + kBlock; ++j)
+      into[j] = BlendAcross(a[j], b[j], keep[j], take[j]);
   }
-  for (; i < count; ++i) into[i] = ExactByte(a[i], b[i], keep[i], take[i]);
+  for (; i < count; ++i) into[i] = BlendAcross(a[i], b[i], keep[i], take[i]);
 }
 
-// 8.8 values rounded to bytes.
-void RoundBytes(const std::uint16_t* __restrict exact, std::size_t count,
-                std::uint8_t* __restrict into) {
+void RoundRow(const std::uint16_t* __restrict values, std::size_t count,
+              std::uint8_t* __restrict into) {
   std::size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = RoundByte(exact[j]);
+    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = RoundByte(values[j]);
   }
-  for (; i < count; ++i) into[i] = RoundByte(exact[i]);
+  for (; i < count; ++i) into[i] = RoundByte(values[i]);
 }
 
-// Two rows of bytes blended down, (a * keep + b * take) / 256 rounded:
-// exact for the columns that copy a single source pixel.
-void BlendRowBytes(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom,
-                   std::uint16_t keep, std::uint16_t take, std::size_t count,
-                   std::uint8_t* __restrict into) {
+void BlendRowDown(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom,
+                  std::uint16_t keep, std::uint16_t take, std::size_t count,
+                  std::uint8_t* __restrict into) {
   std::size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = BlendByte(top[j], bottom[j], keep, take);
+    for (std::size_t j = i; j < i + kBlock; ++j) into[j] = BlendDown(top[j], bottom[j], keep, take);
   }
-  for (; i < count; ++i) into[i] = BlendByte(top[i], bottom[i], keep, take);
+  for (; i < count; ++i) into[i] = BlendDown(top[i], bottom[i], keep, take);
 }
 
-// Two rows of unrounded 8.8 bytes blended down and rounded once.
-void BlendExactBytes(const std::uint16_t* __restrict top, const std::uint16_t* __restrict bottom,
-                     std::uint32_t keep, std::uint32_t take, std::size_t count,
-                     std::uint8_t* __restrict into) {
-  std::size_t i = 0;
-  for (; i + kBlock <= count; i += kBlock) {
-    for (std::size_t j = i; j < i + kBlock; ++j) {
-      into[j] = BlendExactByte(top[j], bottom[j], keep, take);
-    }
-  }
-  for (; i < count; ++i) into[i] = BlendExactByte(top[i], bottom[i], keep, take);
+// Pixels picked by index.
+void GatherPixels(const std::uint32_t* __restrict pixels, const int* __restrict sources,
+                  std::size_t count, std::uint32_t* __restrict into) {
+  for (std::size_t i = 0; i < count; ++i) into[i] = pixels[sources[i]];
 }
 
-// Pixels of one row, picked by index through the palette.
-void GatherPixels(const std::uint8_t* __restrict pixels, const ArgbPalette& argb,
-                  const int* __restrict sources, std::size_t count,
-                  std::uint32_t* __restrict into) {
-  for (std::size_t i = 0; i < count; ++i) into[i] = argb[pixels[sources[i]]];
-}
-
-// `values` written to the columns `at`.
-void ScatterPixels(const std::uint32_t* __restrict values, const int* __restrict at,
-                   std::size_t count, std::uint32_t* __restrict into) {
-  for (std::size_t i = 0; i < count; ++i) into[at[i]] = values[i];
-}
-
-// The per-frame lists of the blended columns.
-void PlanBlendedColumns(ResampleScratch& scratch) {
-  scratch.columnSources.clear();
-  scratch.blendedColumns.clear();
-  scratch.blendedFirst.clear();
-  scratch.blendedSecond.clear();
-  scratch.blendedKeep.clear();
-  scratch.blendedTake.clear();
-  for (std::size_t x = 0; x < scratch.columns.size(); ++x) {
-    const ResampleTap& tap = scratch.columns[x];
-    scratch.columnSources.push_back(tap.first);
-    if (tap.weight == 0) continue;
-    scratch.blendedColumns.push_back(static_cast<int>(x));
-    scratch.blendedFirst.push_back(tap.first);
-    scratch.blendedSecond.push_back(tap.second);
-    for (std::size_t byte = 0; byte < kBytesPerPixel; ++byte) {
-      scratch.blendedKeep.push_back(static_cast<std::uint16_t>(kWeightOne - tap.weight));
-      scratch.blendedTake.push_back(static_cast<std::uint16_t>(tap.weight));
-    }
-  }
-  const std::size_t blendedCount = scratch.blendedColumns.size();
-  scratch.firstPixels.resize(blendedCount);
-  scratch.secondPixels.resize(blendedCount);
-}
-
-// One source row filtered across. Columns that copy a single source pixel
-// are that pixel exactly; the blended ones are kept unrounded as well, for
-// the rows that blend this row with another.
-void FilterRowAcross(const Frame& frame, const ArgbPalette& argb, int row, ResampleScratch& scratch,
-                     std::vector<std::uint32_t>& across, std::vector<std::uint16_t>& exact) {
-  const std::uint8_t* pixels =
-      frame.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
+void PlanColumns(int sourceWidth, ResampleScratch& scratch) {
   const std::size_t width = scratch.columns.size();
-  const std::size_t blendedCount = scratch.blendedColumns.size();
-  const std::size_t blendedBytes = blendedCount * kBytesPerPixel;
-  across.resize(width);
-  exact.resize(blendedBytes);
-  GatherPixels(pixels, argb, scratch.columnSources.data(), width, across.data());
-  if (blendedCount == 0) return;
-  GatherPixels(pixels, argb, scratch.blendedFirst.data(), blendedCount, scratch.firstPixels.data());
-  GatherPixels(pixels, argb, scratch.blendedSecond.data(), blendedCount,
-               scratch.secondPixels.data());
-  BlendBytesExact(BytesOf(scratch.firstPixels.data()), BytesOf(scratch.secondPixels.data()),
-                  scratch.blendedKeep.data(), scratch.blendedTake.data(), blendedBytes,
-                  exact.data());
-  RoundBytes(exact.data(), blendedBytes, BytesOf(scratch.firstPixels.data()));
-  ScatterPixels(scratch.firstPixels.data(), scratch.blendedColumns.data(), blendedCount,
-                across.data());
+  scratch.columnFirst.resize(width);
+  scratch.columnSecond.resize(width);
+  scratch.columnKeep.resize(width * kBytesPerPixel);
+  scratch.columnTake.resize(width * kBytesPerPixel);
+  for (std::size_t x = 0; x < width; ++x) {
+    const ResampleTap& tap = scratch.columns[x];
+    scratch.columnFirst[x] = tap.first;
+    scratch.columnSecond[x] = tap.second;
+    for (std::size_t byte = 0; byte < kBytesPerPixel; ++byte) {
+      scratch.columnKeep[x * kBytesPerPixel + byte] =
+          static_cast<std::uint16_t>(kWeightOne - tap.weight);
+      scratch.columnTake[x * kBytesPerPixel + byte] = static_cast<std::uint16_t>(tap.weight);
+    }
+  }
+  scratch.sourceColours.resize(static_cast<std::size_t>(sourceWidth));
+  scratch.firstPixels.resize(width);
+  scratch.secondPixels.resize(width);
+}
+
+// One source row filtered across into unrounded 8.8 bytes.
+void FilterRowAcross(const Frame& frame, const ArgbPalette& argb, int row, ResampleScratch& scratch,
+                     std::vector<std::uint16_t>& across) {
+  const std::uint8_t* __restrict pixels =
+      frame.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
+  const std::size_t width = scratch.columnFirst.size();
+  across.resize(width * kBytesPerPixel);
+  // Through the palette once per source pixel, then picked by column.
+  std::uint32_t* __restrict colours = scratch.sourceColours.data();
+  for (std::size_t x = 0; x < scratch.sourceColours.size(); ++x) colours[x] = argb[pixels[x]];
+  GatherPixels(colours, scratch.columnFirst.data(), width, scratch.firstPixels.data());
+  GatherPixels(colours, scratch.columnSecond.data(), width, scratch.secondPixels.data());
+  BlendRowAcross(BytesOf(scratch.firstPixels.data()), BytesOf(scratch.secondPixels.data()),
+                 scratch.columnKeep.data(), scratch.columnTake.data(), width * kBytesPerPixel,
+                 across.data());
 }
 
 int AcrossSlot(const Frame& frame, const ArgbPalette& argb, int row, int keptRow,
@@ -158,7 +125,7 @@ int AcrossSlot(const Frame& frame, const ArgbPalette& argb, int row, int keptRow
   }
   // The slot not holding `keptRow`, which the caller still reads.
   const int slot = scratch.acrossRowIndex[0] == keptRow ? 1 : 0;
-  FilterRowAcross(frame, argb, row, scratch, scratch.acrossRows[slot], scratch.exactColumns[slot]);
+  FilterRowAcross(frame, argb, row, scratch, scratch.acrossRows[slot]);
   scratch.acrossRowIndex[slot] = row;
   return slot;
 }
@@ -208,11 +175,10 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
                    scratch.columns);
   PlanResampleTaps(frame.height, std::max(plan.intermediate.height / frame.height, 1), height,
                    scratch.rows);
-  PlanBlendedColumns(scratch);
+  PlanColumns(frame.width, scratch);
   scratch.acrossRowIndex[0] = scratch.acrossRowIndex[1] = -1;
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;
-  const std::size_t blendedCount = scratch.blendedColumns.size();
   const std::uint32_t* previous = nullptr;
   for (int y = 0; y < height; ++y) {
     const ResampleTap& tap = scratch.rows[static_cast<std::size_t>(y)];
@@ -227,19 +193,13 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
     previous = into;
     const int top = AcrossSlot(frame, argb, tap.first, tap.second, scratch);
     if (tap.weight == 0) {
-      std::memcpy(into, scratch.acrossRows[top].data(), rowBytes);
+      RoundRow(scratch.acrossRows[top].data(), rowBytes, BytesOf(into));
       continue;
     }
     const int bottom = AcrossSlot(frame, argb, tap.second, tap.first, scratch);
-    const auto take = static_cast<std::uint16_t>(tap.weight);
-    const auto keep = static_cast<std::uint16_t>(kWeightOne - tap.weight);
-    BlendRowBytes(BytesOf(scratch.acrossRows[top].data()),
-                  BytesOf(scratch.acrossRows[bottom].data()), keep, take, rowBytes, BytesOf(into));
-    if (blendedCount == 0) continue;
-    // The blended columns again from their unrounded values, rounded once.
-    BlendExactBytes(scratch.exactColumns[top].data(), scratch.exactColumns[bottom].data(), keep,
-                    take, blendedCount * kBytesPerPixel, BytesOf(scratch.firstPixels.data()));
-    ScatterPixels(scratch.firstPixels.data(), scratch.blendedColumns.data(), blendedCount, into);
+    BlendRowDown(scratch.acrossRows[top].data(), scratch.acrossRows[bottom].data(),
+                 static_cast<std::uint16_t>(kWeightOne - tap.weight),
+                 static_cast<std::uint16_t>(tap.weight), rowBytes, BytesOf(into));
   }
 }
 

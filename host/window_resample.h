@@ -37,23 +37,17 @@ void PlanResampleTaps(int sourceLength, int factor, int outputLength,
 struct ResampleScratch {
   std::vector<ResampleTap> columns;
   std::vector<ResampleTap> rows;
-  std::vector<int> columnSources;  // the first source pixel of each column
-  // The columns whose tap blends two source pixels: where they go, what
-  // they blend, and the weights repeated for each byte of a pixel.
-  std::vector<int> blendedColumns;
-  std::vector<int> blendedFirst;
-  std::vector<int> blendedSecond;
-  std::vector<std::uint16_t> blendedKeep;
-  std::vector<std::uint16_t> blendedTake;
-  // The two pixels of each blended column in one row; the first also takes
-  // the results on their way to their columns.
-  std::vector<std::uint32_t> firstPixels;
+  // The column taps laid out for straight loops: the two source pixels of
+  // each column, and its weights repeated for each byte of a pixel.
+  std::vector<int> columnFirst;
+  std::vector<int> columnSecond;
+  std::vector<std::uint16_t> columnKeep;
+  std::vector<std::uint16_t> columnTake;
+  std::vector<std::uint32_t> sourceColours;  // one source row through the palette
+  std::vector<std::uint32_t> firstPixels;    // of one row, by column
   std::vector<std::uint32_t> secondPixels;
-  // Two source rows filtered across: the ARGB row rounded as it shows when
-  // no row blending follows, and for the blended columns only the unrounded
-  // 8.8 value of each byte.
-  std::vector<std::uint32_t> acrossRows[2];
-  std::vector<std::uint16_t> exactColumns[2];
+  // Two source rows filtered across, each byte an unrounded 8.8 value.
+  std::vector<std::uint16_t> acrossRows[2];
   int acrossRowIndex[2] = {-1, -1};
 };
 
