@@ -74,29 +74,26 @@ void BlendRowDown(const std::uint16_t* __restrict top, const std::uint16_t* __re
   for (; i < count; ++i) into[i] = BlendDown(top[i], bottom[i], keep, take);
 }
 
-// Pixels picked by index.
-void GatherPixels(const std::uint32_t* __restrict pixels, const int* __restrict sources,
-                  std::size_t count, std::uint32_t* __restrict into) {
-  for (std::size_t i = 0; i < count; ++i) into[i] = pixels[sources[i]];
-}
-
-void PlanColumns(int sourceWidth, ResampleScratch& scratch) {
+void PlanColumns(ResampleScratch& scratch) {
   const std::size_t width = scratch.columns.size();
   scratch.columnFirst.resize(width);
-  scratch.columnSecond.resize(width);
   scratch.columnKeep.resize(width * kBytesPerPixel);
   scratch.columnTake.resize(width * kBytesPerPixel);
+  scratch.blendedColumns.clear();
+  scratch.blendedSecond.clear();
   for (std::size_t x = 0; x < width; ++x) {
     const ResampleTap& tap = scratch.columns[x];
     scratch.columnFirst[x] = tap.first;
-    scratch.columnSecond[x] = tap.second;
     for (std::size_t byte = 0; byte < kBytesPerPixel; ++byte) {
       scratch.columnKeep[x * kBytesPerPixel + byte] =
           static_cast<std::uint16_t>(kWeightOne - tap.weight);
       scratch.columnTake[x * kBytesPerPixel + byte] = static_cast<std::uint16_t>(tap.weight);
     }
+    if (tap.weight != 0) {
+      scratch.blendedColumns.push_back(static_cast<int>(x));
+      scratch.blendedSecond.push_back(tap.second);
+    }
   }
-  scratch.sourceColours.resize(static_cast<std::size_t>(sourceWidth));
   scratch.firstPixels.resize(width);
   scratch.secondPixels.resize(width);
 }
@@ -108,14 +105,17 @@ void FilterRowAcross(const Frame& frame, const ArgbPalette& argb, int row, Resam
       frame.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
   const std::size_t width = scratch.columnFirst.size();
   across.resize(width * kBytesPerPixel);
-  // Through the palette once per source pixel, then picked by column.
-  std::uint32_t* __restrict colours = scratch.sourceColours.data();
-  for (std::size_t x = 0; x < scratch.sourceColours.size(); ++x) colours[x] = argb[pixels[x]];
-  GatherPixels(colours, scratch.columnFirst.data(), width, scratch.firstPixels.data());
-  GatherPixels(colours, scratch.columnSecond.data(), width, scratch.secondPixels.data());
-  BlendRowAcross(BytesOf(scratch.firstPixels.data()), BytesOf(scratch.secondPixels.data()),
-                 scratch.columnKeep.data(), scratch.columnTake.data(), width * kBytesPerPixel,
-                 across.data());
+  const int* __restrict first = scratch.columnFirst.data();
+  std::uint32_t* __restrict firstPixels = scratch.firstPixels.data();
+  for (std::size_t x = 0; x < width; ++x) firstPixels[x] = argb[pixels[first[x]]];
+  const int* __restrict blended = scratch.blendedColumns.data();
+  const int* __restrict second = scratch.blendedSecond.data();
+  std::uint32_t* __restrict secondPixels = scratch.secondPixels.data();
+  for (std::size_t i = 0; i < scratch.blendedColumns.size(); ++i) {
+    secondPixels[blended[i]] = argb[pixels[second[i]]];
+  }
+  BlendRowAcross(BytesOf(firstPixels), BytesOf(secondPixels), scratch.columnKeep.data(),
+                 scratch.columnTake.data(), width * kBytesPerPixel, across.data());
 }
 
 int AcrossSlot(const Frame& frame, const ArgbPalette& argb, int row, int keptRow,
@@ -175,7 +175,7 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
                    scratch.columns);
   PlanResampleTaps(frame.height, std::max(plan.intermediate.height / frame.height, 1), height,
                    scratch.rows);
-  PlanColumns(frame.width, scratch);
+  PlanColumns(scratch);
   scratch.acrossRowIndex[0] = scratch.acrossRowIndex[1] = -1;
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kBytesPerPixel;

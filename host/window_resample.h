@@ -37,14 +37,17 @@ void PlanResampleTaps(int sourceLength, int factor, int outputLength,
 struct ResampleScratch {
   std::vector<ResampleTap> columns;
   std::vector<ResampleTap> rows;
-  // The column taps laid out for straight loops: the two source pixels of
-  // each column, and its weights repeated for each byte of a pixel.
+  // The column taps laid out for straight loops: the first source pixel
+  // of each column, its weights repeated for each byte of a pixel, and the
+  // columns that blend in a second pixel, with that pixel.
   std::vector<int> columnFirst;
-  std::vector<int> columnSecond;
   std::vector<std::uint16_t> columnKeep;
   std::vector<std::uint16_t> columnTake;
-  std::vector<std::uint32_t> sourceColours;  // one source row through the palette
-  std::vector<std::uint32_t> firstPixels;    // of one row, by column
+  std::vector<int> blendedColumns;
+  std::vector<int> blendedSecond;
+  // One source row picked by column: the first pixels, and the second
+  // pixels where there is one (elsewhere their weight is 0).
+  std::vector<std::uint32_t> firstPixels;
   std::vector<std::uint32_t> secondPixels;
   // Two source rows filtered across, each byte an unrounded 8.8 value.
   std::vector<std::uint16_t> acrossRows[2];
