@@ -31,10 +31,10 @@ constexpr std::uint8_t RoundByte(std::uint16_t value) {
   return static_cast<std::uint8_t>((value + kWeightOne / 2) >> kResampleWeightBits);
 }
 
-// (top * keep + bottom * take + 1/2) / 65536 for 8.8 values, in 16-bit
-// steps: the high and low bytes of the values are blended apart, and the
-// sum of the high part, the half and the carried low part is at most
-// (255 * 65536 + 32768) / 256, so nothing overflows.
+// (top * keep + bottom * take + 32768) / 65536 for 8.8 values, in 16-bit
+// steps that the compiler vectorises: the high and low bytes of the values
+// are blended apart, then the high part, the half and the carried low part
+// summed, which is the whole sum / 256, at most 255 * 256 + 128.
 constexpr std::uint8_t BlendDown(std::uint16_t top, std::uint16_t bottom, std::uint16_t keep,
                                  std::uint16_t take) {
   const auto high = static_cast<std::uint16_t>((top >> kResampleWeightBits) * keep +
@@ -49,8 +49,9 @@ void BlendRowAcross(const std::uint8_t* __restrict a, const std::uint8_t* __rest
                     std::size_t count, std::uint16_t* __restrict into) {
   std::size_t i = 0;
   for (; i + kBlock <= count; i += kBlock) {
-    for (std::size_t j = i; j < i + kBlock; ++j)
+    for (std::size_t j = i; j < i + kBlock; ++j) {
       into[j] = BlendAcross(a[j], b[j], keep[j], take[j]);
+    }
   }
   for (; i < count; ++i) into[i] = BlendAcross(a[i], b[i], keep[i], take[i]);
 }

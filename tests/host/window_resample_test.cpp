@@ -1,6 +1,7 @@
 // The picture made on the CPU for a software renderer: the taps of the
-// linear step, nearness to exact bilinear filtering, sharp edges, and the
-// window host showing it when no GPU can be reached.
+// linear step, the fast path against the filter written plainly, nearness
+// to exact bilinear filtering, sharp edges, and the window host showing it
+// when no GPU can be reached.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
 #include "host/window_resample.h"
