@@ -21,39 +21,16 @@
 #include "host/signals.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
+#include "support/scoped_env.h"
 
 namespace prismatollo {
 namespace {
 
 using namespace std::string_view_literals;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+using testing::ScopedEnv;
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class WindowHostTest : public testing::Test {
+class WindowHostTest : public ::testing::Test {
  protected:
   std::unique_ptr<Host> Open(const std::string& trace = "") {
     WindowOptions options;
@@ -294,8 +271,8 @@ TEST(WindowHostNoDisplay, SaysSoAndNamesTheHeadlessHost) {
 
 TEST(WindowHostDeathTest, AStopSignalEndsTheRunWith128PlusItsNumber) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StopWhileIdle(SIGINT), testing::ExitedWithCode(128 + SIGINT), "");
-  EXPECT_EXIT(StopWhileIdle(SIGTERM), testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EXIT(StopWhileIdle(SIGINT), ::testing::ExitedWithCode(128 + SIGINT), "");
+  EXPECT_EXIT(StopWhileIdle(SIGTERM), ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "host/window_host.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "support/scoped_env.h"
 
 namespace prismatollo {
 
@@ -278,31 +279,7 @@ TEST(ResampleFrameToArgb, MatchesThePlainFilterByteForByte) {
   }
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 SDL_Window* FindGameWindow() {
   for (Uint32 id = 1; id < 64; ++id) {
