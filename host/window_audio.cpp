@@ -28,34 +28,26 @@ Coefficients Prototype(double cutoff_hz, double sampleRate_hz) {
 
 }  // namespace
 
-Biquad Biquad::LowPass(double cutoff_hz, double sampleRate_hz) {
-  Coefficients k = Prototype(cutoff_hz, sampleRate_hz);
-  const double c = std::cos(2.0 * std::numbers::pi * cutoff_hz / sampleRate_hz);
-  k.b0 = (1.0 - c) / 2.0;
-  k.b1 = 1.0 - c;
-  k.b2 = (1.0 - c) / 2.0;
+Biquad Biquad::Normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
   Biquad f;
-  f.b0_ = k.b0 / k.a0;
-  f.b1_ = k.b1 / k.a0;
-  f.b2_ = k.b2 / k.a0;
-  f.a1_ = k.a1 / k.a0;
-  f.a2_ = k.a2 / k.a0;
+  f.b0_ = b0 / a0;
+  f.b1_ = b1 / a0;
+  f.b2_ = b2 / a0;
+  f.a1_ = a1 / a0;
+  f.a2_ = a2 / a0;
   return f;
 }
 
-Biquad Biquad::HighPass(double cutoff_hz, double sampleRate_hz) {
-  Coefficients k = Prototype(cutoff_hz, sampleRate_hz);
+Biquad Biquad::LowPass(double cutoff_hz, double sampleRate_hz) {
+  const Coefficients k = Prototype(cutoff_hz, sampleRate_hz);
   const double c = std::cos(2.0 * std::numbers::pi * cutoff_hz / sampleRate_hz);
-  k.b0 = (1.0 + c) / 2.0;
-  k.b1 = -(1.0 + c);
-  k.b2 = (1.0 + c) / 2.0;
-  Biquad f;
-  f.b0_ = k.b0 / k.a0;
-  f.b1_ = k.b1 / k.a0;
-  f.b2_ = k.b2 / k.a0;
-  f.a1_ = k.a1 / k.a0;
-  f.a2_ = k.a2 / k.a0;
-  return f;
+  return Normalised((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, k.a0, k.a1, k.a2);
+}
+
+Biquad Biquad::HighPass(double cutoff_hz, double sampleRate_hz) {
+  const Coefficients k = Prototype(cutoff_hz, sampleRate_hz);
+  const double c = std::cos(2.0 * std::numbers::pi * cutoff_hz / sampleRate_hz);
+  return Normalised((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, k.a0, k.a1, k.a2);
 }
 
 double Biquad::Process(double x) {

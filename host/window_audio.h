@@ -29,6 +29,9 @@ class Biquad {
   void Reset() { z1_ = z2_ = 0.0; }
 
  private:
+  // The section for raw coefficients, scaled so that a0 is 1.
+  static Biquad Normalised(double b0, double b1, double b2, double a0, double a1, double a2);
+
   double b0_ = 1.0, b1_ = 0.0, b2_ = 0.0, a1_ = 0.0, a2_ = 0.0;
   double z1_ = 0.0, z2_ = 0.0;
 };
