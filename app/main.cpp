@@ -31,7 +31,7 @@ void SayError(const std::string& line) {
 
 PcSettings SettingsFrom(const Options& options) {
   PcSettings settings;
-  settings.count_us = options.count_us;
+  settings.countUs = options.countUs;
   settings.printer = options.printer;
   return settings;
 }
@@ -46,9 +46,9 @@ class Outputs {
     if (!WriteIndexedPng(path, frame_, error)) Failed(error);
   }
 
-  void Recording(const std::string& path, const HeadlessHost& host, std::int64_t end_us) {
+  void Recording(const std::string& path, const HeadlessHost& host, std::int64_t endUs) {
     std::string error;
-    if (!WriteSpeakerWav(path, host.tones(), end_us, error)) Failed(error);
+    if (!WriteSpeakerWav(path, host.tones(), endUs, error)) Failed(error);
   }
 
   int Status(int runStatus) const {
@@ -81,7 +81,7 @@ int RunScreens(Pc& pc) {
 }
 
 int RunHeadless(const Options& options) {
-  HeadlessHost host(options.keys, options.clock_hundredths);
+  HeadlessHost host(options.keys, options.clockHundredths);
   Outputs outputs;
   host.SetShotHandler([&outputs](const std::string& file, const Display& display) {
     outputs.Screenshot(file, display);
@@ -105,7 +105,7 @@ int RunWindow(const Options& options) {
   WindowOptions windowOptions;
   windowOptions.fullscreen = options.fullscreen;
   windowOptions.mute = options.mute;
-  windowOptions.trace_file = options.trace;
+  windowOptions.traceFile = options.trace;
   std::string error;
   std::unique_ptr<Host> host = OpenWindowHost(windowOptions, error);
   if (host == nullptr) {
@@ -132,7 +132,7 @@ int Main(int argc, char** argv) {
   if (!commandLine.run) {
     std::fputs(commandLine.output.c_str(), stdout);
     std::fputs(commandLine.error.c_str(), stderr);
-    return commandLine.exit_status;
+    return commandLine.exitStatus;
   }
   InstallStopSignals();
   const Options& options = commandLine.options;

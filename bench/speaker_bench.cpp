@@ -12,12 +12,12 @@ namespace prismatollo {
 namespace {
 
 void BM_SpeakerBuffer(benchmark::State& state) {
-  const int frequency_hz = static_cast<int>(state.range(0));
+  const int frequencyHz = static_cast<int>(state.range(0));
   SpeakerSynth synth;
   std::vector<float> buffer(kSpeakerBufferSamples);
   const std::int64_t before = bench::AllocationCount();
   for (auto _ : state) {
-    if (synth.idle()) synth.Queue({frequency_hz, 1'000'000});
+    if (synth.idle()) synth.Queue({frequencyHz, 1'000'000});
     synth.Render(buffer);
     benchmark::DoNotOptimize(buffer.data());
   }
@@ -26,7 +26,7 @@ void BM_SpeakerBuffer(benchmark::State& state) {
                          static_cast<double>(state.iterations()));
   // Share of real time one buffer's sound takes to make.
   state.counters["buffer_us"] =
-      benchmark::Counter(static_cast<double>(kSpeakerBufferSamples) * 1e6 / kSpeakerSampleRate_hz);
+      benchmark::Counter(static_cast<double>(kSpeakerBufferSamples) * 1e6 / kSpeakerSampleRateHz);
   state.SetItemsProcessed(state.iterations() * kSpeakerBufferSamples);
 }
 BENCHMARK(BM_SpeakerBuffer)->Arg(87)->Arg(262)->Arg(4186);

@@ -32,12 +32,12 @@ void HeadlessHost::TakeShot(const ScriptItem& item, const Display& display) {
   if (shotHandler_) shotHandler_(item.file, display);
 }
 
-void HeadlessHost::TakeDueItems(std::int64_t until_us, const Display* display, KeyBuffer& keys) {
-  while (next_ < script_.size() && due_us_ <= until_us) {
+void HeadlessHost::TakeDueItems(std::int64_t untilUs, const Display* display, KeyBuffer& keys) {
+  while (next_ < script_.size() && due_us_ <= untilUs) {
     const ScriptItem& item = script_[next_];
     switch (item.kind) {
       case ScriptItem::Kind::Wait:
-        due_us_ += item.wait_us;
+        due_us_ += item.waitUs;
         break;
       case ScriptItem::Kind::Shot:
         if (display == nullptr) return;
@@ -57,12 +57,12 @@ void HeadlessHost::PumpInput(KeyBuffer& keys) {
   TakeDueItems(now_us_, nullptr, keys);
 }
 
-void HeadlessHost::WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) {
+void HeadlessHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
   CheckStopSignal();
   // The program sleeps: every item that falls due meanwhile is taken as
   // the screen stands, which is the picture during the pause.
-  TakeDueItems(until_us, &display, keys);
-  now_us_ = std::max(now_us_, until_us);
+  TakeDueItems(untilUs, &display, keys);
+  now_us_ = std::max(now_us_, untilUs);
 }
 
 void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
@@ -73,7 +73,7 @@ void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
     const ScriptItem& item = script_[next_];
     switch (item.kind) {
       case ScriptItem::Kind::Wait:
-        due_us_ += item.wait_us;
+        due_us_ += item.waitUs;
         break;
       case ScriptItem::Kind::Shot:
         TakeShot(item, display);
@@ -94,12 +94,12 @@ void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
 }
 
 void HeadlessHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
-  std::int64_t start_us = now_us_;
+  std::int64_t startUs = now_us_;
   for (const Tone& tone : tones) {
-    tones_.push_back(ToneRecord{start_us, tone});
-    start_us += tone.duration_us;
+    tones_.push_back(ToneRecord{startUs, tone});
+    startUs += tone.durationUs;
   }
-  WaitUntil(start_us, display, keys);
+  WaitUntil(startUs, display, keys);
 }
 
 }  // namespace prismatollo

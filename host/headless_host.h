@@ -15,7 +15,7 @@ namespace prismatollo {
 class HeadlessHost : public Host {
  public:
   struct ToneRecord {
-    std::int64_t start_us = 0;
+    std::int64_t startUs = 0;
     Tone tone;
   };
   using ShotHandler = std::function<void(const std::string& file, const Display& display)>;
@@ -25,7 +25,7 @@ class HeadlessHost : public Host {
   std::int64_t NowUs() override { return now_us_; }
   std::int64_t TimeOfDayHundredths() override;
   void PumpInput(KeyBuffer& keys) override;
-  void WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) override;
+  void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) override;
   void Idle(const Display& display, KeyBuffer& keys) override;
   void PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) override;
 
@@ -40,7 +40,7 @@ class HeadlessHost : public Host {
   // Takes the items due by `until_us`, in order. Stops at a key that finds
   // the buffer full (it and all after it wait for room) and, when there is
   // no display to take it from, at a shot.
-  void TakeDueItems(std::int64_t until_us, const Display* display, KeyBuffer& keys);
+  void TakeDueItems(std::int64_t untilUs, const Display* display, KeyBuffer& keys);
   void TakeShot(const ScriptItem& item, const Display& display);
 
   KeyScript script_;

@@ -26,7 +26,7 @@ class Host {
 
   // Waits until `until_us`, presenting the display and taking keys on
   // the way. May throw ProgramEnd.
-  virtual void WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) = 0;
+  virtual void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) = 0;
 
   // PollKey found nothing: show what changed and block until the next
   // frame is due or input arrives, so a tight polling loop costs little.

@@ -11,7 +11,7 @@ namespace {
 
 // Longest single wait: a day of virtual time is far more than any run needs,
 // and keeps the sum of many waits well inside 64 bits of microseconds.
-constexpr std::int64_t kMaxWait_ms = 24LL * 60 * 60 * 1000;
+constexpr std::int64_t kMaxWaitMs = 24LL * 60 * 60 * 1000;
 constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::string_view kShotPrefix = "shot:";
 
@@ -83,13 +83,13 @@ ScriptItem ParseItem(std::string_view item) {
     for (char c : digits) {
       if (c < '0' || c > '9') Reject(item, "a wait is + and a whole number of milliseconds");
     }
-    std::int64_t wait_ms = 0;
-    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), wait_ms);
-    if (parsed.ec != std::errc() || wait_ms > kMaxWait_ms) {
-      Reject(item, "a wait may last at most " + std::to_string(kMaxWait_ms) + " ms");
+    std::int64_t waitMs = 0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), waitMs);
+    if (parsed.ec != std::errc() || waitMs > kMaxWaitMs) {
+      Reject(item, "a wait may last at most " + std::to_string(kMaxWaitMs) + " ms");
     }
     result.kind = ScriptItem::Kind::Wait;
-    result.wait_us = wait_ms * kMicrosecondsPerMillisecond;
+    result.waitUs = waitMs * kMicrosecondsPerMillisecond;
     return result;
   }
   if (item.starts_with(kShotPrefix)) {

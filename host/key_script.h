@@ -14,9 +14,9 @@ namespace prismatollo {
 struct ScriptItem {
   enum class Kind { Key, Wait, Shot };
   Kind kind = Kind::Key;
-  KeyString key;             // Kind::Key
-  std::int64_t wait_us = 0;  // Kind::Wait
-  std::string file;          // Kind::Shot
+  KeyString key;            // Kind::Key
+  std::int64_t waitUs = 0;  // Kind::Wait
+  std::string file;         // Kind::Shot
 };
 
 using KeyScript = std::vector<ScriptItem>;

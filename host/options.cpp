@@ -11,7 +11,7 @@ namespace prismatollo {
 
 namespace {
 
-constexpr std::int64_t kMaxCount_us = 1000000000;  // a thousand seconds per Delay count
+constexpr std::int64_t kMaxCountUs = 1000000000;  // a thousand seconds per Delay count
 constexpr std::int64_t kHundredthsPerSecond = 100;
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kMinutesPerHour = 60;
@@ -56,7 +56,7 @@ std::string Quoted(std::string_view text) {
 
 CommandLine Refuse(const std::string& message, bool withUsage = true) {
   CommandLine result;
-  result.exit_status = kUsageExitStatus;
+  result.exitStatus = kUsageExitStatus;
   result.error = "prismatollo: " + message + "\n";
   if (withUsage) result.error += UsageLine() + "\n";
   return result;
@@ -71,13 +71,13 @@ bool ParseTwoDigits(std::string_view text, std::size_t at, std::int64_t limit,
   return value < limit;
 }
 
-bool ParseCount(std::string_view text, std::int64_t& count_us) {
+bool ParseCount(std::string_view text, std::int64_t& countUs) {
   if (text.empty() || text.size() > 10) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
-  std::from_chars(text.data(), text.data() + text.size(), count_us);
-  return count_us > 0 && count_us <= kMaxCount_us;
+  std::from_chars(text.data(), text.data() + text.size(), countUs);
+  return countUs > 0 && countUs <= kMaxCountUs;
 }
 
 // The whole file, or false with errno set.
@@ -173,11 +173,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   } else {
     return Refuse("--host must be window or headless, not " + Quoted(host));
   }
-  if (*countOption && !ParseCount(countText, options.count_us)) {
+  if (*countOption && !ParseCount(countText, options.countUs)) {
     return Refuse("--count-us must be a positive whole number up to " +
-                  std::to_string(kMaxCount_us) + ", not " + Quoted(countText));
+                  std::to_string(kMaxCountUs) + ", not " + Quoted(countText));
   }
-  if (*clockOption && !ParseClock(clockText, options.clock_hundredths)) {
+  if (*clockOption && !ParseClock(clockText, options.clockHundredths)) {
     return Refuse("--clock must be HH:MM:SS.hh from 00:00:00.00 to 23:59:59.99, not " +
                   Quoted(clockText));
   }

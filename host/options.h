@@ -17,8 +17,8 @@ struct Options {
   HostKind host = HostKind::Window;
   bool fullscreen = false;                          // window: start fullscreen
   bool mute = false;                                // window: no sound
-  std::int64_t count_us = 250;                      // length of one Delay count
-  std::int64_t clock_hundredths = 0;                // headless: time of day at the start
+  std::int64_t countUs = 250;                       // length of one Delay count
+  std::int64_t clockHundredths = 0;                 // headless: time of day at the start
   KeyScript keys;                                   // headless: from --keys or --keys-file
   std::string screenshot;                           // PNG of the screen at the end, if set
   std::string wav;                                  // headless: the speaker's signal, if set
@@ -31,7 +31,7 @@ struct Options {
 struct CommandLine {
   bool run = false;
   Options options;
-  int exit_status = 0;
+  int exitStatus = 0;
   std::string output;
   std::string error;
 };

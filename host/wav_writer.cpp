@@ -60,8 +60,8 @@ std::vector<unsigned char> WavHeader(std::uint32_t dataBytes) {
   PutLe(header, 16, 4);  // size of the PCM format chunk
   PutLe(header, 1, 2);   // PCM
   PutLe(header, kChannels, 2);
-  PutLe(header, kWavSampleRate_hz, 4);
-  PutLe(header, kWavSampleRate_hz * kChannels * kBytesPerSample, 4);
+  PutLe(header, kWavSampleRateHz, 4);
+  PutLe(header, kWavSampleRateHz * kChannels * kBytesPerSample, 4);
   PutLe(header, kChannels * kBytesPerSample, 2);
   PutLe(header, kBitsPerSample, 2);
   PutTag(header, "data");
@@ -74,21 +74,20 @@ bool WriteSignal(SampleWriter& out, std::span<const HeadlessHost::ToneRecord> to
                  std::int64_t total) {
   std::int64_t at = 0;
   for (const HeadlessHost::ToneRecord& record : tones) {
-    const std::int64_t first = WavSampleAt(record.start_us);
-    const std::int64_t end =
-        std::min(total, WavSampleAt(record.start_us + record.tone.duration_us));
+    const std::int64_t first = WavSampleAt(record.startUs);
+    const std::int64_t end = std::min(total, WavSampleAt(record.startUs + record.tone.durationUs));
     for (; at < std::min(first, end); ++at) {
       if (!out.Put(0)) return false;
     }
-    const std::int64_t frequency_hz = record.tone.frequency_hz;
+    const std::int64_t frequencyHz = record.tone.frequencyHz;
     for (; at < end; ++at) {
-      if (frequency_hz <= 0) {
+      if (frequencyHz <= 0) {
         if (!out.Put(0)) return false;
         continue;
       }
       // Which half period of this tone the sample falls in, counted from
       // the tone's first sample.
-      const std::int64_t halfPeriod = 2 * (at - first) * frequency_hz / kWavSampleRate_hz;
+      const std::int64_t halfPeriod = 2 * (at - first) * frequencyHz / kWavSampleRateHz;
       const std::int16_t level = halfPeriod % 2 == 0 ? kSpeakerAmplitude : -kSpeakerAmplitude;
       if (!out.Put(level)) return false;
     }
@@ -102,9 +101,9 @@ bool WriteSignal(SampleWriter& out, std::span<const HeadlessHost::ToneRecord> to
 }  // namespace
 
 bool WriteSpeakerWav(const std::string& path, std::span<const HeadlessHost::ToneRecord> tones,
-                     std::int64_t end_us, std::string& error) {
+                     std::int64_t endUs, std::string& error) {
   const std::string where = "cannot write " + path + ": ";
-  const std::int64_t total = WavSampleAt(std::max<std::int64_t>(end_us, 0));
+  const std::int64_t total = WavSampleAt(std::max<std::int64_t>(endUs, 0));
   constexpr std::int64_t kMaxDataBytes =
       std::numeric_limits<std::uint32_t>::max() - kHeaderBytesAfterRiffSize;
   if (total * kBytesPerSample > kMaxDataBytes) {

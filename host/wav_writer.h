@@ -9,12 +9,12 @@
 
 namespace prismatollo {
 
-constexpr int kWavSampleRate_hz = 44100;
+constexpr int kWavSampleRateHz = 44100;
 constexpr std::int16_t kSpeakerAmplitude = 8000;  // of a 16-bit sample
 
 // The sample that starts at or just before `time_us`: floor(t * rate / 1e6).
-constexpr std::int64_t WavSampleAt(std::int64_t time_us) {
-  return time_us * kWavSampleRate_hz / 1000000;
+constexpr std::int64_t WavSampleAt(std::int64_t timeUs) {
+  return timeUs * kWavSampleRateHz / 1000000;
 }
 
 // Writes 16-bit PCM mono at 44100 Hz from time 0 to `end_us`: a square wave
@@ -22,6 +22,6 @@ constexpr std::int64_t WavSampleAt(std::int64_t time_us) {
 // starting afresh with each tone, and exact zeros otherwise. Returns false
 // and sets `error` to a one-line reason when the file cannot be written.
 bool WriteSpeakerWav(const std::string& path, std::span<const HeadlessHost::ToneRecord> tones,
-                     std::int64_t end_us, std::string& error);
+                     std::int64_t endUs, std::string& error);
 
 }  // namespace prismatollo

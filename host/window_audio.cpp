@@ -19,8 +19,8 @@ struct Coefficients {
   double b0, b1, b2, a0, a1, a2;
 };
 
-Coefficients Prototype(double cutoff_hz, double sampleRate_hz) {
-  const double w0 = 2.0 * std::numbers::pi * cutoff_hz / sampleRate_hz;
+Coefficients Prototype(double cutoffHz, double sampleRateHz) {
+  const double w0 = 2.0 * std::numbers::pi * cutoffHz / sampleRateHz;
   const double alpha = std::sin(w0) / (2.0 * kButterworthQ);
   const double c = std::cos(w0);
   return {0.0, 0.0, 0.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha};
@@ -38,15 +38,15 @@ Biquad Biquad::Normalised(double b0, double b1, double b2, double a0, double a1,
   return f;
 }
 
-Biquad Biquad::LowPass(double cutoff_hz, double sampleRate_hz) {
-  const Coefficients k = Prototype(cutoff_hz, sampleRate_hz);
-  const double c = std::cos(2.0 * std::numbers::pi * cutoff_hz / sampleRate_hz);
+Biquad Biquad::LowPass(double cutoffHz, double sampleRateHz) {
+  const Coefficients k = Prototype(cutoffHz, sampleRateHz);
+  const double c = std::cos(2.0 * std::numbers::pi * cutoffHz / sampleRateHz);
   return Normalised((1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, k.a0, k.a1, k.a2);
 }
 
-Biquad Biquad::HighPass(double cutoff_hz, double sampleRate_hz) {
-  const Coefficients k = Prototype(cutoff_hz, sampleRate_hz);
-  const double c = std::cos(2.0 * std::numbers::pi * cutoff_hz / sampleRate_hz);
+Biquad Biquad::HighPass(double cutoffHz, double sampleRateHz) {
+  const Coefficients k = Prototype(cutoffHz, sampleRateHz);
+  const double c = std::cos(2.0 * std::numbers::pi * cutoffHz / sampleRateHz);
   return Normalised((1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, k.a0, k.a1, k.a2);
 }
 
@@ -74,11 +74,11 @@ bool ToneQueue::Pop(Tone& tone) {
   return true;
 }
 
-SpeakerSynth::SpeakerSynth(int sampleRate_hz, float amplitude)
-    : sampleRate_hz_(sampleRate_hz > 0 ? sampleRate_hz : kSpeakerSampleRate_hz),
+SpeakerSynth::SpeakerSynth(int sampleRateHz, float amplitude)
+    : sampleRate_hz_(sampleRateHz > 0 ? sampleRateHz : kSpeakerSampleRateHz),
       amplitude_(amplitude),
-      highPass_(Biquad::HighPass(kSpeakerHighPass_hz, sampleRate_hz_)),
-      lowPass_(Biquad::LowPass(std::min(kSpeakerLowPass_hz, sampleRate_hz_ * kNyquistMargin),
+      highPass_(Biquad::HighPass(kSpeakerHighPassHz, sampleRate_hz_)),
+      lowPass_(Biquad::LowPass(std::min(kSpeakerLowPassHz, sampleRate_hz_ * kNyquistMargin),
                                sampleRate_hz_)) {}
 
 void SpeakerSynth::Stop() {
@@ -91,22 +91,22 @@ void SpeakerSynth::Stop() {
 
 void SpeakerSynth::StartTone(const Tone& tone) {
   const std::int64_t scaled =
-      sampleRemainder_ + std::max<std::int64_t>(tone.duration_us, 0) * sampleRate_hz_;
+      sampleRemainder_ + std::max<std::int64_t>(tone.durationUs, 0) * sampleRate_hz_;
   samplesLeft_ = scaled / kMicrosecondsPerSecond;
   sampleRemainder_ = scaled % kMicrosecondsPerSecond;
 
-  const double limit_hz = std::min(kSpeakerHarmonicLimit_hz, sampleRate_hz_ * kNyquistMargin);
-  const int previous_hz = frequency_hz_;
-  frequency_hz_ = tone.frequency_hz > 0 ? tone.frequency_hz : 0;
+  const double limitHz = std::min(kSpeakerHarmonicLimitHz, sampleRate_hz_ * kNyquistMargin);
+  const int previousHz = frequency_hz_;
+  frequency_hz_ = tone.frequencyHz > 0 ? tone.frequencyHz : 0;
   // Odd harmonics k with k * f below the limit: k = 1, 3, ..., 2n - 1.
-  harmonics_ = frequency_hz_ > 0 && frequency_hz_ < limit_hz
-                   ? static_cast<int>((limit_hz / frequency_hz_ + 1.0) / 2.0)
+  harmonics_ = frequency_hz_ > 0 && frequency_hz_ < limitHz
+                   ? static_cast<int>((limitHz / frequency_hz_ + 1.0) / 2.0)
                    : 0;
   if (harmonics_ == 0) frequency_hz_ = 0;
   phaseStep_ = static_cast<double>(frequency_hz_) / sampleRate_hz_;
   // A note after silence starts its wave afresh; a note after a note goes
   // on from where the wave stands, without a click.
-  if (previous_hz == 0) phase_ = 0.0;
+  if (previousHz == 0) phase_ = 0.0;
 }
 
 double SpeakerSynth::SquareSample() {

@@ -10,21 +10,21 @@
 
 namespace prismatollo {
 
-constexpr int kSpeakerSampleRate_hz = 48000;
+constexpr int kSpeakerSampleRateHz = 48000;
 constexpr int kSpeakerBufferSamples = 512;  // about 11 ms at 48 kHz: sight and sound together
 // A small speaker barely moves air below this and its cone rolls off the
 // highs above that.
-constexpr double kSpeakerHighPass_hz = 120.0;
-constexpr double kSpeakerLowPass_hz = 4500.0;
+constexpr double kSpeakerHighPassHz = 120.0;
+constexpr double kSpeakerLowPassHz = 4500.0;
 // Harmonics above this add nothing a small speaker can give back.
-constexpr double kSpeakerHarmonicLimit_hz = 15000.0;
+constexpr double kSpeakerHarmonicLimitHz = 15000.0;
 constexpr float kSpeakerAmplitude = 0.25f;  // a moderate volume, well clear of clipping
 
 // A second-order filter section (direct form II transposed).
 class Biquad {
  public:
-  static Biquad LowPass(double cutoff_hz, double sampleRate_hz);
-  static Biquad HighPass(double cutoff_hz, double sampleRate_hz);
+  static Biquad LowPass(double cutoffHz, double sampleRateHz);
+  static Biquad HighPass(double cutoffHz, double sampleRateHz);
   double Process(double x);
   void Reset() { z1_ = z2_ = 0.0; }
 
@@ -57,7 +57,7 @@ class ToneQueue {
 // window host calls Queue and Stop with the audio device locked.
 class SpeakerSynth {
  public:
-  explicit SpeakerSynth(int sampleRate_hz = kSpeakerSampleRate_hz,
+  explicit SpeakerSynth(int sampleRateHz = kSpeakerSampleRateHz,
                         float amplitude = kSpeakerAmplitude);
 
   bool Queue(Tone tone) { return queue_.Push(tone); }

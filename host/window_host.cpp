@@ -31,13 +31,13 @@ namespace {
 constexpr char kWindowTitle[] = "Prismatollo";
 constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-constexpr int kDefaultRefresh_hz = 60;
+constexpr int kDefaultRefreshHz = 60;
 // The longest sleep while nothing changes: input still wakes it at once,
 // and a stop signal is seen within this time even if it wakes nothing.
-constexpr std::int64_t kIdleBlock_us = 50'000;
+constexpr std::int64_t kIdleBlockUs = 50'000;
 // A present inside a short wait needs this much room beyond its own cost,
 // so that a Delay does not run long.
-constexpr std::int64_t kPresentMargin_us = 500;
+constexpr std::int64_t kPresentMarginUs = 500;
 // A picture kept back by short waits for this many refreshes is shown anyway.
 constexpr int kStaleFrames = 3;
 constexpr int kFallbackMaxTextureSide = 4096;
@@ -114,9 +114,9 @@ class QuietStandardError {
 
 // A tone handed over waits up to one buffer for the callback, then plays
 // after the buffer ahead of it.
-constexpr std::int64_t OutputLatency_us(int bufferSamples, int sampleRate_hz) {
+constexpr std::int64_t OutputLatency_us(int bufferSamples, int sampleRateHz) {
   return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
-         std::max(sampleRate_hz, 1);
+         std::max(sampleRateHz, 1);
 }
 
 // The audio device and the synthesizer its callback runs. The device is
@@ -136,7 +136,7 @@ class SpeakerOutput {
       return false;
     }
     SDL_AudioSpec wanted{};
-    wanted.freq = kSpeakerSampleRate_hz;
+    wanted.freq = kSpeakerSampleRateHz;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
     wanted.samples = kSpeakerBufferSamples;
@@ -192,7 +192,7 @@ class SpeakerOutput {
   SDL_AudioDeviceID device_ = 0;
   // Until a device says otherwise, the latency of the buffer asked for, so
   // that music keeps the same time with sound and without.
-  std::int64_t latency_us_ = OutputLatency_us(kSpeakerBufferSamples, kSpeakerSampleRate_hz);
+  std::int64_t latency_us_ = OutputLatency_us(kSpeakerBufferSamples, kSpeakerSampleRateHz);
 };
 
 // SDL falls back to drivers that show nothing when it finds no screen;
@@ -245,7 +245,7 @@ class WindowHost final : public Host {
   std::int64_t NowUs() override;
   std::int64_t TimeOfDayHundredths() override;
   void PumpInput(KeyBuffer& keys) override;
-  void WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) override;
+  void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) override;
   void Idle(const Display& display, KeyBuffer& keys) override;
   void PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) override;
   void Shutdown(const Display& display) override;
@@ -260,17 +260,17 @@ class WindowHost final : public Host {
   bool FrameWaiting(const Display& display) const;
   // When a present would be allowed, or kNoTime when none is wanted before
   // `deadline_us`.
-  std::int64_t NextPresentTime(const Display& display, std::int64_t now_us,
-                               std::int64_t deadline_us) const;
-  void PresentIfDue(const Display& display, std::int64_t deadline_us);
+  std::int64_t NextPresentTime(const Display& display, std::int64_t nowUs,
+                               std::int64_t deadlineUs) const;
+  void PresentIfDue(const Display& display, std::int64_t deadlineUs);
   void Present(const Display& display);
   void Upload(const Frame& frame);
   void Draw();
   // The software renderer's picture, filtered on the CPU to its final size.
   void DrawResampled(const ScalePlan& plan);
   // Sleeps up to `duration_us`, waking early for input.
-  void Sleep(std::int64_t duration_us);
-  void TraceLine(const char* what, std::int64_t time_us, const std::uint64_t* generation);
+  void Sleep(std::int64_t durationUs);
+  void TraceLine(const char* what, std::int64_t timeUs, const std::uint64_t* generation);
 
   SdlLibrary sdl_;
   SpeakerOutput speaker_;
@@ -297,7 +297,7 @@ class WindowHost final : public Host {
   PixelSize sourceSize_{kStreamWidth, kStreamHeight};
   std::uint64_t shownGeneration_ = 0;  // the display's generation() never is 0
   bool needsRedraw_ = true;            // exposed, resized, or the device was reset
-  std::int64_t framePeriod_us_ = kMicrosecondsPerSecond / kDefaultRefresh_hz;
+  std::int64_t framePeriod_us_ = kMicrosecondsPerSecond / kDefaultRefreshHz;
   std::int64_t nextPresent_us_ = 0;
   std::int64_t lastPresent_us_ = 0;
   std::int64_t presentCost_us_ = 0;  // recent worst, decaying
@@ -305,16 +305,16 @@ class WindowHost final : public Host {
 
 bool WindowHost::Open(const WindowOptions& options, std::string& error) {
   start_ = std::chrono::steady_clock::now();
-  if (!options.trace_file.empty()) {
-    trace_.reset(std::fopen(options.trace_file.c_str(), "a"));
+  if (!options.traceFile.empty()) {
+    trace_.reset(std::fopen(options.traceFile.c_str(), "a"));
     if (trace_ == nullptr) {
-      error = "prismatollo: cannot write the trace file " + options.trace_file + ": " +
+      error = "prismatollo: cannot write the trace file " + options.traceFile + ": " +
               std::strerror(errno);
       return false;
     }
-    const auto epoch_us =
+    const auto epochUs =
         std::chrono::duration_cast<std::chrono::microseconds>(start_.time_since_epoch()).count();
-    std::fprintf(trace_.get(), "open %lld\n", static_cast<long long>(epoch_us));
+    std::fprintf(trace_.get(), "open %lld\n", static_cast<long long>(epochUs));
     std::fflush(trace_.get());
   }
 
@@ -438,11 +438,11 @@ void WindowHost::OpenSpeakerOnce() {
 void WindowHost::ReadRefreshRate() {
   SDL_DisplayMode mode{};
   const int index = SDL_GetWindowDisplayIndex(window_.get());
-  int refresh_hz = kDefaultRefresh_hz;
+  int refreshHz = kDefaultRefreshHz;
   if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) {
-    refresh_hz = mode.refresh_rate;
+    refreshHz = mode.refresh_rate;
   }
-  framePeriod_us_ = kMicrosecondsPerSecond / refresh_hz;
+  framePeriod_us_ = kMicrosecondsPerSecond / refreshHz;
 }
 
 std::int64_t WindowHost::NowUs() {
@@ -465,10 +465,9 @@ std::int64_t WindowHost::TimeOfDayHundredths() {
   return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
 }
 
-void WindowHost::TraceLine(const char* what, std::int64_t time_us,
-                           const std::uint64_t* generation) {
+void WindowHost::TraceLine(const char* what, std::int64_t timeUs, const std::uint64_t* generation) {
   if (trace_ == nullptr) return;
-  std::fprintf(trace_.get(), "%s %lld", what, static_cast<long long>(time_us));
+  std::fprintf(trace_.get(), "%s %lld", what, static_cast<long long>(timeUs));
   if (generation != nullptr) {
     std::fprintf(trace_.get(), " %llu", static_cast<unsigned long long>(*generation));
   }
@@ -560,25 +559,25 @@ bool WindowHost::FrameWaiting(const Display& display) const {
   return needsRedraw_ || display.generation() != shownGeneration_;
 }
 
-std::int64_t WindowHost::NextPresentTime(const Display& display, std::int64_t now_us,
-                                         std::int64_t deadline_us) const {
+std::int64_t WindowHost::NextPresentTime(const Display& display, std::int64_t nowUs,
+                                         std::int64_t deadlineUs) const {
   if (!FrameWaiting(display)) return kNoTime;
-  const std::int64_t due = std::max(nextPresent_us_, now_us);
-  const bool stale = now_us - lastPresent_us_ >= kStaleFrames * framePeriod_us_;
-  if (!stale && deadline_us != kNoTime && deadline_us - due < presentCost_us_ + kPresentMargin_us) {
+  const std::int64_t due = std::max(nextPresent_us_, nowUs);
+  const bool stale = nowUs - lastPresent_us_ >= kStaleFrames * framePeriod_us_;
+  if (!stale && deadlineUs != kNoTime && deadlineUs - due < presentCost_us_ + kPresentMarginUs) {
     return kNoTime;  // no room before the deadline: the next wait shows it
   }
   return due;
 }
 
-void WindowHost::PresentIfDue(const Display& display, std::int64_t deadline_us) {
-  const std::int64_t now_us = NowUs();
-  const std::int64_t due = NextPresentTime(display, now_us, deadline_us);
-  if (due != kNoTime && now_us >= due) Present(display);
+void WindowHost::PresentIfDue(const Display& display, std::int64_t deadlineUs) {
+  const std::int64_t nowUs = NowUs();
+  const std::int64_t due = NextPresentTime(display, nowUs, deadlineUs);
+  if (due != kNoTime && nowUs >= due) Present(display);
 }
 
 void WindowHost::Present(const Display& display) {
-  const std::int64_t begin_us = NowUs();
+  const std::int64_t beginUs = NowUs();
   bool pictureChanged = false;
   const std::uint64_t generation = display.generation();
   if (generation != shownGeneration_) {
@@ -596,12 +595,12 @@ void WindowHost::Present(const Display& display) {
   Draw();
   needsRedraw_ = false;
 
-  const std::int64_t end_us = NowUs();
-  presentCost_us_ = std::max(end_us - begin_us, presentCost_us_ - presentCost_us_ / 16);
-  lastPresent_us_ = begin_us;
+  const std::int64_t endUs = NowUs();
+  presentCost_us_ = std::max(endUs - beginUs, presentCost_us_ - presentCost_us_ / 16);
+  lastPresent_us_ = beginUs;
   framePresented_ = true;
-  nextPresent_us_ = begin_us + framePeriod_us_;
-  TraceLine("present", end_us, &generation);
+  nextPresent_us_ = beginUs + framePeriod_us_;
+  TraceLine("present", endUs, &generation);
 }
 
 void WindowHost::Upload(const Frame& frame) {
@@ -701,24 +700,24 @@ void WindowHost::DrawResampled(const ScalePlan& plan) {
   SDL_RenderPresent(renderer);
 }
 
-void WindowHost::Sleep(std::int64_t duration_us) {
-  if (duration_us <= 0) return;
-  if (duration_us >= kMicrosecondsPerMillisecond) {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(duration_us / kMicrosecondsPerMillisecond));
+void WindowHost::Sleep(std::int64_t durationUs) {
+  if (durationUs <= 0) return;
+  if (durationUs >= kMicrosecondsPerMillisecond) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(durationUs / kMicrosecondsPerMillisecond));
   } else {
-    std::this_thread::sleep_for(std::chrono::microseconds(duration_us));
+    std::this_thread::sleep_for(std::chrono::microseconds(durationUs));
   }
 }
 
-void WindowHost::WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer& keys) {
+void WindowHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
   for (;;) {
     PumpInput(keys);
-    PresentIfDue(display, until_us);
+    PresentIfDue(display, untilUs);
     if (speakerWanted_ && framePresented_) OpenSpeakerOnce();
-    const std::int64_t now_us = NowUs();
-    if (now_us >= until_us) return;
-    const std::int64_t wake_us = std::min(until_us, NextPresentTime(display, now_us, until_us));
-    Sleep(std::min(wake_us - now_us, kIdleBlock_us));
+    const std::int64_t nowUs = NowUs();
+    if (nowUs >= untilUs) return;
+    const std::int64_t wakeUs = std::min(untilUs, NextPresentTime(display, nowUs, untilUs));
+    Sleep(std::min(wakeUs - nowUs, kIdleBlockUs));
   }
 }
 
@@ -727,20 +726,20 @@ void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
   if (!keys.empty()) return;
   PresentIfDue(display, kNoTime);
   if (speakerWanted_ && framePresented_) OpenSpeakerOnce();
-  const std::int64_t now_us = NowUs();
-  const std::int64_t due_us = NextPresentTime(display, now_us, kNoTime);
-  const std::int64_t wait_us = due_us == kNoTime ? kIdleBlock_us : due_us - now_us;
-  Sleep(std::min(wait_us, kIdleBlock_us));
+  const std::int64_t nowUs = NowUs();
+  const std::int64_t dueUs = NextPresentTime(display, nowUs, kNoTime);
+  const std::int64_t waitUs = dueUs == kNoTime ? kIdleBlockUs : dueUs - nowUs;
+  Sleep(std::min(waitUs, kIdleBlockUs));
   PumpInput(keys);
 }
 
 void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
   OpenSpeakerOnce();  // music before any frame: the sound cannot wait
-  std::int64_t total_us = 0;
-  for (const Tone& tone : tones) total_us += std::max<std::int64_t>(tone.duration_us, 0);
-  const std::int64_t start_us = NowUs();
+  std::int64_t totalUs = 0;
+  for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
+  const std::int64_t startUs = NowUs();
   // Silent or not, the music takes the same time.
-  const std::int64_t end_us = start_us + total_us + speaker_.latency_us();
+  const std::int64_t endUs = startUs + totalUs + speaker_.latency_us();
   if (speaker_.open()) {
     std::span<const Tone> waiting = tones;
     waiting = waiting.subspan(speaker_.Queue(waiting));
@@ -750,7 +749,7 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
       waiting = waiting.subspan(speaker_.Queue(waiting));
     }
   }
-  WaitUntil(end_us, display, keys);
+  WaitUntil(endUs, display, keys);
 }
 
 void WindowHost::Shutdown(const Display& display) {

@@ -12,7 +12,7 @@ namespace prismatollo {
 struct WindowOptions {
   bool fullscreen = false;
   bool mute = false;
-  std::string trace_file;  // developer aid: key and present times for the benchmarks
+  std::string traceFile;  // developer aid: key and present times for the benchmarks
 };
 
 // Opens the window and, where there is one, the audio device. Without a

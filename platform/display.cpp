@@ -16,9 +16,9 @@
 namespace prismatollo {
 namespace {
 
-constexpr int kGlyphWidth_px = 8;
-constexpr int kTallCellHeight_px = 16;  // 8 x 16 font: modes 12 and 0
-constexpr int kShortCellHeight_px = 8;  // 8 x 8 font: modes 13 and 2
+constexpr int kGlyphWidthPx = 8;
+constexpr int kTallCellHeightPx = 16;  // 8 x 16 font: modes 12 and 0
+constexpr int kShortCellHeightPx = 8;  // 8 x 8 font: modes 13 and 2
 constexpr int kTextModeRows = 25;
 constexpr int kTextModeMaxBackground = 15;
 constexpr int kTextModeMaxForeground = 31;  // 16-31 blink
@@ -29,20 +29,20 @@ constexpr std::size_t kFillStackReserve = 4 * 2048;
 
 // The geometry of each screen mode.
 struct ModeShape {
-  int width_px = 0;
-  int height_px = 0;
+  int widthPx = 0;
+  int heightPx = 0;
   int columns = 0;
   int rows = 0;
-  int cellHeight_px = 0;
+  int cellHeightPx = 0;
   int maxAttribute = 0;
   int maxForeground = 0;
   int defaultForeground = 0;
 };
 
-constexpr ModeShape kMode12{640, 480, 80, 30, kTallCellHeight_px, 15, 15, 15};
-constexpr ModeShape kMode13{320, 200, 40, 25, kShortCellHeight_px, 255, 255, 15};
-constexpr ModeShape kMode2{640, 200, 80, 25, kShortCellHeight_px, 1, 1, 1};
-constexpr ModeShape kMode0{0, 0, 80, kTextModeRows, kTallCellHeight_px, 15, kTextModeMaxForeground,
+constexpr ModeShape kMode12{640, 480, 80, 30, kTallCellHeightPx, 15, 15, 15};
+constexpr ModeShape kMode13{320, 200, 40, 25, kShortCellHeightPx, 255, 255, 15};
+constexpr ModeShape kMode2{640, 200, 80, 25, kShortCellHeightPx, 1, 1, 1};
+constexpr ModeShape kMode0{0, 0, 80, kTextModeRows, kTallCellHeightPx, 15, kTextModeMaxForeground,
                            7};
 
 const ModeShape& ShapeOf(int mode) {
@@ -60,9 +60,9 @@ const ModeShape& ShapeOf(int mode) {
 
 // Each byte of a glyph row spelt out as eight pixel masks, leftmost first.
 constexpr auto kRowMasks = [] {
-  std::array<std::array<std::uint8_t, kGlyphWidth_px>, 256> masks{};
+  std::array<std::array<std::uint8_t, kGlyphWidthPx>, 256> masks{};
   for (unsigned bits = 0; bits < 256; ++bits) {
-    for (unsigned x = 0; x < kGlyphWidth_px; ++x) {
+    for (unsigned x = 0; x < kGlyphWidthPx; ++x) {
       masks[bits][x] = (bits & (0x80u >> x)) != 0 ? 0xFF : 0x00;
     }
   }
@@ -91,9 +91,9 @@ void Require(bool condition) {
   if (!condition) RaiseFatal(ErrorCode::IllegalFunctionCall);
 }
 
-const std::uint8_t* GlyphRows(int cellHeight_px, std::uint8_t character) {
-  return cellHeight_px == kTallCellHeight_px ? &vga::kFont8x16[character * kTallCellHeight_px]
-                                             : &vga::kFont8x8[character * kShortCellHeight_px];
+const std::uint8_t* GlyphRows(int cellHeightPx, std::uint8_t character) {
+  return cellHeightPx == kTallCellHeightPx ? &vga::kFont8x16[character * kTallCellHeightPx]
+                                           : &vga::kFont8x8[character * kShortCellHeightPx];
 }
 
 // Nearest whole number to rise * step / run, halves upwards, without
@@ -134,7 +134,7 @@ struct Interval {
 }  // namespace
 
 const Palette& DefaultPalette() {
-  static const Palette palette = [] {
+  static const Palette kPalette = [] {
     Palette table{};
     for (std::size_t entry = 0; entry < table.size(); ++entry) {
       table[entry] = Rgb6{vga::kDefaultPalette[entry * 3], vga::kDefaultPalette[entry * 3 + 1],
@@ -142,7 +142,7 @@ const Palette& DefaultPalette() {
     }
     return table;
   }();
-  return palette;
+  return kPalette;
 }
 
 Display::Display() {
@@ -172,11 +172,11 @@ void Display::CheckDrawing(int attribute) const {
 void Display::ResetMode(int mode, int columns) {
   const ModeShape& shape = ShapeOf(mode);
   mode_ = mode;
-  width_ = shape.width_px;
-  height_ = shape.height_px;
+  width_ = shape.widthPx;
+  height_ = shape.heightPx;
   columns_ = columns;
   rows_ = shape.rows;
-  cellHeight_ = shape.cellHeight_px;
+  cellHeight_ = shape.cellHeightPx;
   cursorRow_ = 1;
   cursorColumn_ = 1;
   foreground_ = shape.defaultForeground;
@@ -291,7 +291,7 @@ void Display::WriteCharacter(std::uint8_t character) {
     const std::uint8_t* glyph = GlyphRows(cellHeight_, character);
     const std::uint64_t ink = Spread(static_cast<std::uint8_t>(foreground_));
     std::uint8_t* line = &pixels_[static_cast<std::size_t>(row) * cellHeight_ * width_ +
-                                  static_cast<std::size_t>(column) * kGlyphWidth_px];
+                                  static_cast<std::size_t>(column) * kGlyphWidthPx];
     for (int y = 0; y < cellHeight_; ++y, line += width_) PaintGlyphRow(line, glyph[y], ink, 0);
   }
   ++cursorColumn_;
@@ -558,22 +558,21 @@ void Display::Render(Frame& frame) const {
   }
   // Text mode: each cell in the 8 x 16 font, the glyph in the foreground
   // (blink not shown), the rest in the background of the eight dark colours.
-  frame.width = columns_ * kGlyphWidth_px;
-  frame.height = rows_ * kTallCellHeight_px;
+  frame.width = columns_ * kGlyphWidthPx;
+  frame.height = rows_ * kTallCellHeightPx;
   frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
   // Locals, since every byte written could otherwise alias the frame's fields.
   const std::size_t stride = static_cast<std::size_t>(frame.width);
   std::uint8_t* const picture = frame.pixels.data();
   const TextCell* cell = cells_.data();
   for (int row = 0; row < rows_; ++row) {
-    std::uint8_t* const band =
-        picture + static_cast<std::size_t>(row) * kTallCellHeight_px * stride;
+    std::uint8_t* const band = picture + static_cast<std::size_t>(row) * kTallCellHeightPx * stride;
     for (int column = 0; column < columns_; ++column, ++cell) {
-      const std::uint8_t* glyph = GlyphRows(kTallCellHeight_px, cell->character);
+      const std::uint8_t* glyph = GlyphRows(kTallCellHeightPx, cell->character);
       const std::uint64_t ink = Spread(static_cast<std::uint8_t>(cell->foreground & 15));
       const std::uint64_t paper = Spread(static_cast<std::uint8_t>(cell->background & 7));
-      std::uint8_t* line = band + static_cast<std::size_t>(column) * kGlyphWidth_px;
-      for (int y = 0; y < kTallCellHeight_px; ++y, line += stride) {
+      std::uint8_t* line = band + static_cast<std::size_t>(column) * kGlyphWidthPx;
+      for (int y = 0; y < kTallCellHeightPx; ++y, line += stride) {
         PaintGlyphRow(line, glyph[y], ink, paper);
       }
     }

@@ -13,7 +13,7 @@ namespace {
 constexpr unsigned kReportSegment = 0x1F4C;
 constexpr unsigned kReportOffsetBase = 0x0100;
 // How long the report stands before typed-ahead keys are dropped.
-constexpr std::int64_t kReportPause_us = 500'000;
+constexpr std::int64_t kReportPauseUs = 500'000;
 }  // namespace
 
 Pc::Pc(Host& host, PcSettings settings)
@@ -32,7 +32,7 @@ KeyString Pc::PollKey() {
 
 void Pc::Delay(long counts) {
   if (counts <= 0) return;
-  host_.WaitUntil(host_.NowUs() + counts * settings_.count_us, display_, keys_);
+  host_.WaitUntil(host_.NowUs() + counts * settings_.countUs, display_, keys_);
 }
 
 void Pc::PlayMusic(std::string_view music) {
@@ -78,7 +78,7 @@ void Pc::ReportFatalError(const FatalError& error) {
   display_.PrintText("", true);
   display_.PrintText("Hit any key to return to system", false);
 
-  host_.WaitUntil(host_.NowUs() + kReportPause_us, display_, keys_);
+  host_.WaitUntil(host_.NowUs() + kReportPauseUs, display_, keys_);
   host_.PumpInput(keys_);
   keys_.Clear();
   while (PollKey().empty()) {

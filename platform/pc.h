@@ -18,7 +18,7 @@ namespace prismatollo {
 class Host;
 
 struct PcSettings {
-  std::int64_t count_us = 250;                      // length of one Delay count
+  std::int64_t countUs = 250;                       // length of one Delay count
   std::string printer = "prismatollo-printer.txt";  // where LPT1 prints
 };
 

@@ -11,11 +11,11 @@ namespace prismatollo {
 namespace {
 
 // The speaker's time base: lengths are counted in units of 2.575 ms.
-constexpr std::int64_t kMusicUnit_us = 2575;
+constexpr std::int64_t kMusicUnitUs = 2575;
 // A whole note at tempo t lasts 96000 / t units (t quarter notes a minute).
 constexpr int kWholeNoteUnitsAtTempoOne = 96000;
 // Pitch reference: A of the top octave.
-constexpr double kTopOctaveA_hz = 7040.0;
+constexpr double kTopOctaveAHz = 7040.0;
 constexpr int kTopOctave = 6;
 constexpr int kLowestLength = 1;
 constexpr int kShortestLength = 64;
@@ -51,7 +51,7 @@ int NoteIndex(char note) {
 std::array<int, 7> TopOctaveHz() {
   std::array<int, 7> hz{};
   for (std::size_t i = 0; i < hz.size(); ++i) {
-    hz[i] = static_cast<int>(std::lround(kTopOctaveA_hz * std::exp2(kSemitonesFromA[i] / 12.0)));
+    hz[i] = static_cast<int>(std::lround(kTopOctaveAHz * std::exp2(kSemitonesFromA[i] / 12.0)));
   }
   return hz;
 }
@@ -118,13 +118,13 @@ std::int64_t LengthUnits(int tempo, int length) {
   return kWholeNoteUnitsAtTempoOne / (static_cast<std::int64_t>(tempo) * length);
 }
 
-void AppendNote(int frequency_hz, std::int64_t units, std::vector<Tone>& out) {
+void AppendNote(int frequencyHz, std::int64_t units, std::vector<Tone>& out) {
   // The note sounds for 7/8 of its length, at least one unit; the rest
   // is silence before the next note.
   std::int64_t sounding = units * 7 / 8;
   if (sounding < 1) sounding = 1;
-  out.push_back(Tone{frequency_hz, sounding * kMusicUnit_us});
-  if (units > sounding) out.push_back(Tone{0, (units - sounding) * kMusicUnit_us});
+  out.push_back(Tone{frequencyHz, sounding * kMusicUnitUs});
+  if (units > sounding) out.push_back(Tone{0, (units - sounding) * kMusicUnitUs});
 }
 
 // Translates `music` under `s`, updating it; false on an invalid command.
@@ -166,7 +166,7 @@ bool TranslateInto(std::string_view music, Settings& s, std::vector<Tone>& out) 
         break;
       case 'P':
         if (!reader.Number(n) || n < kLowestLength || n > kShortestLength) return false;
-        out.push_back(Tone{0, LengthUnits(s.tempo, n) * kMusicUnit_us});
+        out.push_back(Tone{0, LengthUnits(s.tempo, n) * kMusicUnitUs});
         break;
       case 'T':
         if (!reader.Number(n) || n < kSlowestTempo || n > kFastestTempo) return false;

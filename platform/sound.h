@@ -10,8 +10,8 @@ namespace prismatollo {
 // One stretch of the speaker's output: a square wave, or silence when
 // frequency_hz is 0.
 struct Tone {
-  int frequency_hz = 0;
-  std::int64_t duration_us = 0;
+  int frequencyHz = 0;
+  std::int64_t durationUs = 0;
   bool operator==(const Tone&) const = default;
 };
 

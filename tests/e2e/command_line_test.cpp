@@ -29,7 +29,7 @@ class CommandLine : public ::testing::Test {
 
   RunResult Run(const std::vector<std::string>& args) {
     RunSettings settings;
-    settings.working_dir = dir_.string();
+    settings.workingDir = dir_.string();
     return RunPrismatollo(args, settings);
   }
 
@@ -40,7 +40,7 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, HelpPrintsTheUsageAndTheOptionsAndExits0) {
   const RunResult result = Run({"--help"});
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(result.out.starts_with(kUsageStart)) << result.out;
   for (const char* option :
        {"--host", "--fullscreen", "--count-us", "--clock", "--keys", "--keys-file", "--screenshot",
@@ -53,7 +53,7 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndTheOptionsAndExits0) {
 
 TEST_F(CommandLine, VersionPrintsTheVersionAndExits0) {
   const RunResult result = Run({"--version"});
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "prismatollo 1.0.0\n");
   EXPECT_EQ(result.err, "");
 }
@@ -92,7 +92,7 @@ TEST_F(CommandLine, ABadOptionOrScriptItemIsNamedAndNothingRuns) {
     std::vector<std::string> args = {"--screenshot", "never.png"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult result = Run(args);
-    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, "");
     const std::vector<std::string> lines = Lines(result.err);
     ASSERT_EQ(lines.size(), 2u) << result.err;
@@ -105,7 +105,7 @@ TEST_F(CommandLine, ABadOptionOrScriptItemIsNamedAndNothingRuns) {
 
 TEST_F(CommandLine, AnUnreadableKeysFileIsOneLineAndExitStatus2) {
   const RunResult result = Run({"--host", "headless", "--keys-file", "no-such-keys.txt"});
-  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.exitStatus, 2);
   const std::vector<std::string> lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 1u) << result.err;
   EXPECT_NE(lines[0].find("no-such-keys.txt"), std::string::npos) << lines[0];
@@ -115,7 +115,7 @@ TEST_F(CommandLine, AnUnreadableKeysFileIsOneLineAndExitStatus2) {
 TEST_F(CommandLine, ABadItemInAKeysFileIsNamedWithTheFile) {
   { std::ofstream(dir_ / "keys.txt") << "1 +500\nshot:a.png WHOOPS\n"; }
   const RunResult result = Run({"--host", "headless", "--keys-file", "keys.txt"});
-  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.exitStatus, 2);
   EXPECT_NE(result.err.find("\"WHOOPS\""), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("keys.txt"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(dir_ / "a.png"));
@@ -123,14 +123,14 @@ TEST_F(CommandLine, ABadItemInAKeysFileIsNamedWithTheFile) {
 
 TEST_F(CommandLine, WithoutADisplayTheWindowHostPointsToTheHeadlessHost) {
   RunSettings settings;
-  settings.working_dir = dir_.string();
-  settings.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
-  settings.timeout_s = 30;  // a window that opened anyway would wait for keys for ever
+  settings.workingDir = dir_.string();
+  settings.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  settings.timeoutS = 30;  // a window that opened anyway would wait for keys for ever
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"--host", "window", "--mute"}}) {
     const RunResult result = RunPrismatollo(args, settings);
-    EXPECT_FALSE(result.timed_out) << "a window opened without a display";
-    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_FALSE(result.timedOut) << "a window opened without a display";
+    EXPECT_EQ(result.exitStatus, 1);
     const std::vector<std::string> lines = Lines(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_NE(lines[0].find("--host headless"), std::string::npos) << result.err;

@@ -35,7 +35,7 @@ class PrinterFault : public ::testing::Test {
   // key after the long wait answers the fatal error report.
   RunResult PrintForm(const std::string& printer) const {
     RunSettings settings;
-    settings.working_dir = dir_.string();
+    settings.workingDir = dir_.string();
     return RunPrismatollo(
         {"--host", "headless", "--keys", "3 d +60000 ENTER", "--printer", printer}, settings);
   }
@@ -55,7 +55,7 @@ std::string FirstLines(const std::string& text, int count) {
 TEST_F(PrinterFault, ASpoolerThatTakesPartOfTheFormAndFailsKeepsWhatItPrinted) {
   // The whole form, as a printer that works takes it.
   const RunResult good = PrintForm(Path("whole.txt"));
-  ASSERT_EQ(good.exit_status, 0) << good.err;
+  ASSERT_EQ(good.exitStatus, 0) << good.err;
   const std::string form = ReadFileBytes(Path("whole.txt"));
   ASSERT_FALSE(form.empty());
 
@@ -76,8 +76,8 @@ TEST_F(PrinterFault, ASpoolerThatTakesPartOfTheFormAndFailsKeepsWhatItPrinted) {
     SCOPED_TRACE(c.spooler);
     fs::remove(paper);
     const RunResult run = PrintForm(c.spooler);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, kDeviceFault) << run.err;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, kDeviceFault) << run.err;
     EXPECT_EQ(run.err.find("ran out"), std::string::npos) << "the report got no key: " << run.err;
     EXPECT_EQ(ReadFileBytes(paper), c.kept);
   }

@@ -256,8 +256,8 @@ class WindowFault : public ::testing::Test {
 
   testing::RunResult Xdotool(const std::vector<std::string>& args) const {
     testing::RunSettings settings;
-    settings.set_env = {"DISPLAY=" + display_};
-    settings.timeout_s = 20;
+    settings.setEnv = {"DISPLAY=" + display_};
+    settings.timeoutS = 20;
     return testing::RunBinary(kXdotool, args, settings);
   }
 
@@ -267,7 +267,7 @@ class WindowFault : public ::testing::Test {
     const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline && program_.running()) {
       const testing::RunResult found = Xdotool({"search", "--onlyvisible", "--name", kWindowTitle});
-      if (found.exit_status == 0 && !found.out.empty()) return std::stoul(found.out);
+      if (found.exitStatus == 0 && !found.out.empty()) return std::stoul(found.out);
       std::this_thread::sleep_for(20ms);
     }
     return 0;
@@ -276,7 +276,7 @@ class WindowFault : public ::testing::Test {
   // Any window of that name, mapped or not.
   bool WindowShown() const {
     const testing::RunResult found = Xdotool({"search", "--name", kWindowTitle});
-    return found.exit_status == 0 && !found.out.empty();
+    return found.exitStatus == 0 && !found.out.empty();
   }
 
   // Types keys into the window as a keyboard would.
@@ -286,13 +286,13 @@ class WindowFault : public ::testing::Test {
     // refuse it while the window is still being shown, so try again.
     bool focused = false;
     for (int attempt = 0; attempt < 50 && !focused; ++attempt) {
-      focused = Xdotool({"windowfocus", "--sync", id}).exit_status == 0;
+      focused = Xdotool({"windowfocus", "--sync", id}).exitStatus == 0;
       if (!focused) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(focused);
     std::vector<std::string> args = {"key", "--delay", "20"};
     args.insert(args.end(), keys.begin(), keys.end());
-    ASSERT_EQ(Xdotool(args).exit_status, 0);
+    ASSERT_EQ(Xdotool(args).exitStatus, 0);
   }
 
   std::string Err() const {
@@ -315,7 +315,7 @@ struct Wait {
 };
 
 const std::vector<Wait>& Waits() {
-  static const std::vector<Wait> waits = {
+  static const std::vector<Wait> kWaits = {
       // Drawing the intro's frames, between their short pauses.
       {"the intro", {}, 100ms},
       // The intro's first pause, here 50 seconds long.
@@ -325,7 +325,7 @@ const std::vector<Wait>& Waits() {
       // The main menu, polling for a key.
       {"a key wait", {"--count-us", "1"}, kIntroMusic + 1500ms},
   };
-  return waits;
+  return kWaits;
 }
 
 #ifdef PRISMATOLLO_HAVE_XLIB

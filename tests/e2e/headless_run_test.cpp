@@ -38,7 +38,7 @@ class HeadlessRun : public ::testing::Test {
   RunResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--host", "headless"});
     RunSettings settings;
-    settings.working_dir = dir_.string();
+    settings.workingDir = dir_.string();
     return RunPrismatollo(args, settings);
   }
 
@@ -71,7 +71,7 @@ void ExpectShows(const PngPicture& picture, const Frame& frame) {
 
 TEST_F(HeadlessRun, WhenTheKeysRunOutTheRunEndsWithStatus0AndWritesTheScreenshot) {
   const RunResult result = Run({"--screenshot", "menu.png"});
-  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "");
   const std::vector<std::string> lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 1u) << result.err;
@@ -101,7 +101,7 @@ TEST_F(HeadlessRun, ScriptShotsShowTheScreenAfterEachKeyWasActedOn) {
   const std::string script = "1 shot:challenge.png UP 2 ENTER shot:verdict.png";
   const RunResult result =
       Run({"--keys", script, "--clock", "08:15:30.25", "--screenshot", "end.png"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
 
   ScreenRig rig(script, ((8 * 60 + 15) * 60 + 30) * 100 + 25);
   rig.RunProgramFrom(Screen::IntroSequence);
@@ -116,7 +116,7 @@ TEST_F(HeadlessRun, ScriptShotsShowTheScreenAfterEachKeyWasActedOn) {
 TEST_F(HeadlessRun, TheClockSeedsTheChallengeAndTheSameRunGivesTheSameFiles) {
   const auto challenge = [this](const std::string& clock, const std::string& name) {
     const RunResult result = Run({"--keys", "1", "--clock", clock, "--screenshot", name});
-    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
     return testing::ReadFileBytes(PathOf(name));
   };
   const std::string first = challenge("10:00:00.00", "a.png");
@@ -129,11 +129,11 @@ TEST_F(HeadlessRun, TheClockSeedsTheChallengeAndTheSameRunGivesTheSameFiles) {
 
 TEST_F(HeadlessRun, TheWavHoldsTheRunsTonesWhereTheySoundedAndSilenceElsewhere) {
   const RunResult result = Run({"--wav", "run.wav"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
   const auto wav = testing::ReadWav(PathOf("run.wav"));
   ASSERT_TRUE(wav);
-  EXPECT_EQ(wav->sample_rate_hz, 44100u);
-  EXPECT_EQ(wav->bits_per_sample, 16);
+  EXPECT_EQ(wav->sampleRateHz, 44100u);
+  EXPECT_EQ(wav->bitsPerSample, 16);
   EXPECT_EQ(wav->channels, 1);
 
   ScreenRig rig;
@@ -144,10 +144,9 @@ TEST_F(HeadlessRun, TheWavHoldsTheRunsTonesWhereTheySoundedAndSilenceElsewhere) 
 
   std::vector<bool> sounding(wav->samples.size(), false);
   for (const HeadlessHost::ToneRecord& record : tones) {
-    const auto first = static_cast<std::size_t>(WavSampleAt(record.start_us));
-    const auto end =
-        static_cast<std::size_t>(WavSampleAt(record.start_us + record.tone.duration_us));
-    if (record.tone.frequency_hz <= 0 || end <= first) continue;
+    const auto first = static_cast<std::size_t>(WavSampleAt(record.startUs));
+    const auto end = static_cast<std::size_t>(WavSampleAt(record.startUs + record.tone.durationUs));
+    if (record.tone.frequencyHz <= 0 || end <= first) continue;
     int changes = 0;
     for (std::size_t i = first; i < end; ++i) {
       sounding[i] = true;
@@ -155,8 +154,8 @@ TEST_F(HeadlessRun, TheWavHoldsTheRunsTonesWhereTheySoundedAndSilenceElsewhere) 
     }
     // The pitch read back from the half periods, to within one of them.
     const double seconds = static_cast<double>(end - first) / 44100.0;
-    EXPECT_NEAR(changes / (2.0 * seconds), record.tone.frequency_hz, 1.0 / seconds)
-        << "tone at " << record.start_us << " us";
+    EXPECT_NEAR(changes / (2.0 * seconds), record.tone.frequencyHz, 1.0 / seconds)
+        << "tone at " << record.startUs << " us";
   }
   for (std::size_t i = 0; i < wav->samples.size(); ++i) {
     if (sounding[i]) {
@@ -169,8 +168,8 @@ TEST_F(HeadlessRun, TheWavHoldsTheRunsTonesWhereTheySoundedAndSilenceElsewhere) 
 }
 
 TEST_F(HeadlessRun, ShorterDelayCountsMakeAShorterRun) {
-  ASSERT_EQ(Run({"--wav", "slow.wav"}).exit_status, 0);
-  ASSERT_EQ(Run({"--wav", "fast.wav", "--count-us", "50"}).exit_status, 0);
+  ASSERT_EQ(Run({"--wav", "slow.wav"}).exitStatus, 0);
+  ASSERT_EQ(Run({"--wav", "fast.wav", "--count-us", "50"}).exitStatus, 0);
   const auto slow = testing::ReadWav(PathOf("slow.wav"));
   const auto fast = testing::ReadWav(PathOf("fast.wav"));
   ASSERT_TRUE(slow && fast);
@@ -180,7 +179,7 @@ TEST_F(HeadlessRun, ShorterDelayCountsMakeAShorterRun) {
 TEST_F(HeadlessRun, AFileThatCannotBeWrittenIsReportedTheRunGoesOnAndExits1) {
   const RunResult result = Run(
       {"--keys", "shot:missing/during.png", "--screenshot", "missing/end.png", "--wav", "run.wav"});
-  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("missing/during.png"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("missing/end.png"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("keys ran out"), std::string::npos) << result.err;
@@ -191,7 +190,7 @@ TEST_F(HeadlessRun, AFileThatCannotBeWrittenIsReportedTheRunGoesOnAndExits1) {
 TEST_F(HeadlessRun, AProgramThatEndsByItselfExitsAsItSays) {
   // "3" leads to the credits and the appeal; "d" prints the order form and ends.
   const RunResult printed = Run({"--keys", "3 d"});
-  EXPECT_EQ(printed.exit_status, 0);
+  EXPECT_EQ(printed.exitStatus, 0);
   EXPECT_EQ(printed.err.find("keys ran out"), std::string::npos) << printed.err;
   const std::string form = testing::ReadFileBytes(PathOf("prismatollo-printer.txt"));
   std::size_t lineEnds = 0;
@@ -204,21 +203,21 @@ TEST_F(HeadlessRun, AProgramThatEndsByItselfExitsAsItSays) {
 }
 
 TEST_F(HeadlessRun, ThePrinterOptionChoosesWhereLpt1Prints) {
-  ASSERT_EQ(Run({"--keys", "3 D", "--printer", "form.txt"}).exit_status, 0);
+  ASSERT_EQ(Run({"--keys", "3 D", "--printer", "form.txt"}).exitStatus, 0);
   EXPECT_FALSE(testing::ReadFileBytes(PathOf("form.txt")).empty());
   EXPECT_FALSE(fs::exists(PathOf("prismatollo-printer.txt")));
 
   // Leaving the appeal without a donation prints nothing and opens no port.
   fs::remove(PathOf("form.txt"));
-  ASSERT_EQ(Run({"--keys", "3 x", "--printer", "form.txt"}).exit_status, 0);
+  ASSERT_EQ(Run({"--keys", "3 x", "--printer", "form.txt"}).exitStatus, 0);
   EXPECT_FALSE(fs::exists(PathOf("form.txt")));
 }
 
 TEST_F(HeadlessRun, AKeysFileRunsLikeTheSameKeysOnTheCommandLine) {
   { std::ofstream(dir_ / "keys.txt") << "1\n+250 RIGHT\n2 2 2\nshot:file.png\n"; }
-  ASSERT_EQ(Run({"--keys-file", "keys.txt", "--screenshot", "a.png"}).exit_status, 0);
-  ASSERT_EQ(
-      Run({"--keys", "1 +250 RIGHT 2 2 2 shot:line.png", "--screenshot", "b.png"}).exit_status, 0);
+  ASSERT_EQ(Run({"--keys-file", "keys.txt", "--screenshot", "a.png"}).exitStatus, 0);
+  ASSERT_EQ(Run({"--keys", "1 +250 RIGHT 2 2 2 shot:line.png", "--screenshot", "b.png"}).exitStatus,
+            0);
   EXPECT_EQ(testing::ReadFileBytes(PathOf("file.png")), testing::ReadFileBytes(PathOf("line.png")));
   EXPECT_EQ(testing::ReadFileBytes(PathOf("a.png")), testing::ReadFileBytes(PathOf("b.png")));
 }

@@ -38,7 +38,7 @@ class PrinterOrderForm : public ::testing::Test {
   // in the buffer; a key after a long wait answers a fatal error report.
   RunResult Run(const std::string& keys, const std::string& printer) {
     RunSettings settings;
-    settings.working_dir = dir_.string();
+    settings.workingDir = dir_.string();
     return RunPrismatollo({"--host", "headless", "--keys", keys, "--printer", printer}, settings);
   }
 
@@ -52,7 +52,7 @@ TEST_F(PrinterOrderForm, DPrintsTheFormAndEndsWithStatusZero) {
     SCOPED_TRACE(keys);
     const std::string out = Path(std::string("form-") + keys[2] + ".txt");
     const RunResult run = Run(keys, out);
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(out), ExpectedForm());
   }
 }
@@ -61,31 +61,31 @@ TEST_F(PrinterOrderForm, AnotherKeyEndsWithNothingPrinted) {
   for (const char* keys : {"3 x", "3 ESC", "3 UP"}) {
     SCOPED_TRACE(keys);
     const RunResult run = Run(keys, Path("never.txt"));
-    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_FALSE(fs::exists(Path("never.txt")));
   }
 }
 
 TEST_F(PrinterOrderForm, TheDefaultPrinterIsAFileInTheWorkingDirectory) {
   RunSettings settings;
-  settings.working_dir = dir_.string();
+  settings.workingDir = dir_.string();
   const RunResult run = RunPrismatollo({"--host", "headless", "--keys", "3 d"}, settings);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(Path("prismatollo-printer.txt")), ExpectedForm());
 }
 
 TEST_F(PrinterOrderForm, AppendsToAnEarlierPrintout) {
   const std::string out = Path("lpt1.txt");
   { std::ofstream(out, std::ios::binary) << "an earlier page\r\n"; }
-  EXPECT_EQ(Run("3 d", out).exit_status, 0);
-  EXPECT_EQ(Run("3 d", out).exit_status, 0);
+  EXPECT_EQ(Run("3 d", out).exitStatus, 0);
+  EXPECT_EQ(Run("3 d", out).exitStatus, 0);
   EXPECT_EQ(ReadFileBytes(out), "an earlier page\r\n" + ExpectedForm() + ExpectedForm());
 }
 
 TEST_F(PrinterOrderForm, PipesTheFormToASpooler) {
   const std::string out = Path("spooled.txt");
   const RunResult run = Run("3 d", "|cat > '" + out + "'");
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(out), ExpectedForm());
 }
 
@@ -108,8 +108,8 @@ TEST_F(PrinterOrderForm, EachPrinterFailureEndsWithItsErrorNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
     const RunResult run = Run("3 d +60000 ENTER", c.printer);
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitStatus, c.status) << run.err;
     // The run ended through the report's key, not for want of keys.
     EXPECT_EQ(run.err.find("ran out"), std::string::npos) << run.err;
   }

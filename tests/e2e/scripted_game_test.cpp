@@ -87,10 +87,10 @@ TEST_F(ScriptedGame, FromTheMenuThroughAChallengeAndItsVerdictBackToTheMenu) {
   for (const char* clock : {"07:30:00.00", "13:14:15.16", "23:59:59.99"}) {
     SCOPED_TRACE(clock);
     RunSettings settings;
-    settings.working_dir = dir_.string();
+    settings.workingDir = dir_.string();
     const RunResult run =
         RunPrismatollo({"--host", "headless", "--clock", clock, "--keys", script}, settings);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     const PngPicture challenge = Png("challenge.png");
     const PngPicture adjusted = Png("adjusted.png");

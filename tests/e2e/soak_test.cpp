@@ -29,8 +29,8 @@ using testing::ReadRow;
 constexpr std::uint32_t kSoakSeed = 19940521;
 constexpr int kSoakRuns = 400;
 constexpr int kMaxScriptItems = 40;
-constexpr int kMaxFlood = 70;       // more than the whole range of a level
-constexpr int kMaxWait_ms = 12000;  // longer than the credits and the appeal's pause
+constexpr int kMaxFlood = 70;      // more than the whole range of a level
+constexpr int kMaxWaitMs = 12000;  // longer than the credits and the appeal's pause
 constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::size_t kOrderFormLines = 22;
 constexpr std::string_view kOrderFormTitle = "                                Donation Form\r\n";
@@ -200,7 +200,7 @@ class ScriptMaker {
     static constexpr std::string_view kAdjustments[] = {"1", "2", "3", "q", "w",
                                                         "e", "Q", "W", "E"};
     const int roll = Between(0, 99);
-    if (roll < 5) return "+" + std::to_string(Between(0, kMaxWait_ms));
+    if (roll < 5) return "+" + std::to_string(Between(0, kMaxWaitMs));
     switch (shown) {
       case Shown::Menu:
         if (roll < 40) return "1";

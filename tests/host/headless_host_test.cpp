@@ -18,7 +18,7 @@ namespace {
 struct Bench {
   struct Shot {
     std::string file;
-    std::int64_t now_us = 0;
+    std::int64_t nowUs = 0;
     Rgb6 background;  // palette entry 0 as it stood
   };
 
@@ -64,12 +64,12 @@ TEST(HeadlessHost, ThePollingProgramJumpsTheClockToEachKeyAtItsDueTime) {
   Bench bench("a +100 b c +250 +50 d");
   struct Expected {
     std::string key;
-    std::int64_t now_us;
+    std::int64_t nowUs;
   };
   for (const Expected& expected :
        std::vector<Expected>{{"a", 0}, {"b", 100000}, {"c", 100000}, {"d", 400000}}) {
     EXPECT_EQ(Text(bench.AwaitKey()), expected.key);
-    EXPECT_EQ(bench.host.NowUs(), expected.now_us) << expected.key;
+    EXPECT_EQ(bench.host.NowUs(), expected.nowUs) << expected.key;
   }
   EXPECT_EQ(bench.host.itemsLeft(), 0u);
 }
@@ -164,8 +164,8 @@ TEST(HeadlessHost, AShotAfterAKeyShowsThePictureAfterTheProgramActedOnIt) {
   ASSERT_EQ(bench.shots.size(), 2u);
   EXPECT_EQ(bench.shots[0].file, "verdict.png");
   EXPECT_EQ(bench.shots[0].background, (Rgb6{63, 0, 0}));
-  EXPECT_EQ(bench.shots[0].now_us, 0);
-  EXPECT_EQ(bench.shots[1].now_us, 10000);
+  EXPECT_EQ(bench.shots[0].nowUs, 0);
+  EXPECT_EQ(bench.shots[1].nowUs, 10000);
 }
 
 TEST(HeadlessHost, ToneRecordsStartWhereThePreviousToneEnded) {
@@ -175,9 +175,9 @@ TEST(HeadlessHost, ToneRecordsStartWhereThePreviousToneEnded) {
   bench.host.PlayTones(tones, bench.display, bench.keys);
   const auto& records = bench.host.tones();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].start_us, 1000);
-  EXPECT_EQ(records[1].start_us, 258000);
-  EXPECT_EQ(records[2].start_us, 294000);
+  EXPECT_EQ(records[0].startUs, 1000);
+  EXPECT_EQ(records[1].startUs, 258000);
+  EXPECT_EQ(records[2].startUs, 294000);
   EXPECT_EQ(records[2].tone, (Tone{87, 515000}));
   EXPECT_EQ(bench.host.NowUs(), 809000);
   EXPECT_EQ(bench.keys.size(), 1);  // "a" was typed while the music played
@@ -186,7 +186,7 @@ TEST(HeadlessHost, ToneRecordsStartWhereThePreviousToneEnded) {
 TEST(HeadlessHost, TimeOfDayRunsOnFromTheClockStartAndWrapsAtMidnight) {
   struct Case {
     std::int64_t start;
-    std::int64_t wait_us;
+    std::int64_t waitUs;
     std::int64_t expected;
   };
   constexpr std::int64_t kDay = 8640000;
@@ -198,8 +198,8 @@ TEST(HeadlessHost, TimeOfDayRunsOnFromTheClockStartAndWrapsAtMidnight) {
                                          {kDay - 1, 30000, 2},
                                          {0, kDay * 10000LL + 10000, 1}}) {
     Bench bench("", c.start);
-    bench.host.WaitUntil(c.wait_us, bench.display, bench.keys);
-    EXPECT_EQ(bench.host.TimeOfDayHundredths(), c.expected) << c.start << " + " << c.wait_us;
+    bench.host.WaitUntil(c.waitUs, bench.display, bench.keys);
+    EXPECT_EQ(bench.host.TimeOfDayHundredths(), c.expected) << c.start << " + " << c.waitUs;
   }
 }
 

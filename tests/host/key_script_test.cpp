@@ -54,7 +54,7 @@ TEST(KeyScript, WaitsAreMillisecondsOfVirtualTime) {
     const KeyScript script = ParseKeyScript(item);
     ASSERT_EQ(script.size(), 1u);
     EXPECT_EQ(script[0].kind, ScriptItem::Kind::Wait);
-    EXPECT_EQ(script[0].wait_us, wait_us);
+    EXPECT_EQ(script[0].waitUs, wait_us);
   }
 }
 
@@ -77,7 +77,7 @@ TEST(KeyScript, AnyWhiteSpaceSeparatesItemsInOrder) {
   const KeyScript script = ParseKeyScript("  1\t+250\n\nENTER\r\n shot:v.png  x ");
   ASSERT_EQ(script.size(), 5u);
   EXPECT_EQ(script[0].key, Char('1'));
-  EXPECT_EQ(script[1].wait_us, 250000);
+  EXPECT_EQ(script[1].waitUs, 250000);
   EXPECT_EQ(script[2].key, Char(13));
   EXPECT_EQ(script[3].file, "v.png");
   EXPECT_EQ(script[4].key, Char('x'));

@@ -25,8 +25,8 @@ TEST(Options, NoArgumentsRunTheWindowHostWithTheDefaults) {
   EXPECT_EQ(line.options.host, HostKind::Window);
   EXPECT_FALSE(line.options.fullscreen);
   EXPECT_FALSE(line.options.mute);
-  EXPECT_EQ(line.options.count_us, 250);
-  EXPECT_EQ(line.options.clock_hundredths, 0);
+  EXPECT_EQ(line.options.countUs, 250);
+  EXPECT_EQ(line.options.clockHundredths, 0);
   EXPECT_TRUE(line.options.keys.empty());
   EXPECT_EQ(line.options.screenshot, "");
   EXPECT_EQ(line.options.wav, "");
@@ -41,8 +41,8 @@ TEST(Options, EveryOptionReachesItsSetting) {
              "|lp -d office", "--fullscreen", "--mute", "--trace", "t.txt"});
   ASSERT_TRUE(line.run) << line.error;
   EXPECT_EQ(line.options.host, HostKind::Headless);
-  EXPECT_EQ(line.options.count_us, 40);
-  EXPECT_EQ(line.options.clock_hundredths, ((12 * 60 + 34) * 60 + 56) * 100 + 78);
+  EXPECT_EQ(line.options.countUs, 40);
+  EXPECT_EQ(line.options.clockHundredths, ((12 * 60 + 34) * 60 + 56) * 100 + 78);
   ASSERT_EQ(line.options.keys.size(), 3u);
   EXPECT_EQ(line.options.keys[2].file, "a.png");
   EXPECT_EQ(line.options.screenshot, "end.png");
@@ -58,13 +58,13 @@ TEST(Options, EqualsSignFormsWorkAndLetAScriptStartWithADash) {
   ASSERT_TRUE(line.run) << line.error;
   ASSERT_EQ(line.options.keys.size(), 2u);
   EXPECT_EQ(line.options.keys[0].key, KeyString::Character('-'));
-  EXPECT_EQ(line.options.count_us, 1);
+  EXPECT_EQ(line.options.countUs, 1);
 }
 
 TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
   const CommandLine help = Parse({"--help"});
   EXPECT_FALSE(help.run);
-  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.exitStatus, 0);
   EXPECT_TRUE(help.output.starts_with(UsageLine() + "\n")) << help.output;
   EXPECT_NE(help.output.find("--keys-file FILE"), std::string::npos);
   EXPECT_EQ(help.output.find("--trace"), std::string::npos);  // a developer aid
@@ -72,7 +72,7 @@ TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
 
   const CommandLine version = Parse({"--version"});
   EXPECT_FALSE(version.run);
-  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.output, "prismatollo 1.0.0\n");
 }
 
@@ -134,7 +134,7 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
     SCOPED_TRACE(joined);
     const CommandLine line = Parse(c.args);
     EXPECT_FALSE(line.run);
-    EXPECT_EQ(line.exit_status, 2);
+    EXPECT_EQ(line.exitStatus, 2);
     EXPECT_EQ(line.output, "");
     EXPECT_TRUE(line.error.starts_with("prismatollo: ")) << line.error;
     const std::string first = line.error.substr(0, line.error.find('\n'));
@@ -159,7 +159,7 @@ TEST(Options, AKeysFileHoldsTheSameLanguage) {
     file << "1 WHAT\n";
   }
   const CommandLine bad = Parse({"--host", "headless", "--keys-file", path.string()});
-  EXPECT_EQ(bad.exit_status, 2);
+  EXPECT_EQ(bad.exitStatus, 2);
   EXPECT_NE(bad.error.find("\"WHAT\""), std::string::npos) << bad.error;
   EXPECT_NE(bad.error.find(path.string()), std::string::npos) << bad.error;
   std::filesystem::remove_all(dir);
@@ -170,7 +170,7 @@ TEST(Options, AnUnreadableKeysFileIsOneLineAndExitStatus2) {
        {std::string("/nonexistent/keys.txt"), std::filesystem::temp_directory_path().string()}) {
     const CommandLine line = Parse({"--host", "headless", "--keys-file", path});
     EXPECT_FALSE(line.run);
-    EXPECT_EQ(line.exit_status, 2);
+    EXPECT_EQ(line.exitStatus, 2);
     EXPECT_NE(line.error.find(path), std::string::npos) << line.error;
     EXPECT_EQ(line.error.find('\n'), line.error.size() - 1) << line.error;
   }

@@ -61,8 +61,8 @@ TEST_F(PngWriter, ThePaletteHoldsAll256EntriesWithEveryLevelConverted) {
 
   const auto picture = ReadIndexedPng(PathOf("palette.png"), &error);
   ASSERT_TRUE(picture) << error;
-  EXPECT_EQ(picture->bit_depth, 8);
-  EXPECT_EQ(picture->color_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(picture->bitDepth, 8);
+  EXPECT_EQ(picture->colorType, PNG_COLOR_TYPE_PALETTE);
   ASSERT_EQ(picture->palette.size(), 256u);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(picture->palette[i],

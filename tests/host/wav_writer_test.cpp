@@ -22,10 +22,10 @@ class WavWriter : public ::testing::Test {
   void SetUp() override { dir_ = testing::MakeTestDirectory("wav"); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  testing::WavRecording Write(const std::vector<Record>& tones, std::int64_t end_us) {
+  testing::WavRecording Write(const std::vector<Record>& tones, std::int64_t endUs) {
     const std::string path = (dir_ / "run.wav").string();
     std::string error;
-    EXPECT_TRUE(WriteSpeakerWav(path, tones, end_us, error)) << error;
+    EXPECT_TRUE(WriteSpeakerWav(path, tones, endUs, error)) << error;
     auto wav = testing::ReadWav(path);
     EXPECT_TRUE(wav.has_value());
     return wav.value_or(testing::WavRecording{});
@@ -46,28 +46,28 @@ TEST_F(WavWriter, TheHeaderSaysSixteenBitMonoPcmAt44100Hz) {
   EXPECT_EQ(wav.riff, "RIFF");
   EXPECT_EQ(wav.wave, "WAVE");
   EXPECT_EQ(wav.fmt, "fmt ");
-  EXPECT_EQ(wav.fmt_size, 16u);
+  EXPECT_EQ(wav.fmtSize, 16u);
   EXPECT_EQ(wav.format, 1);
   EXPECT_EQ(wav.channels, 1);
-  EXPECT_EQ(wav.sample_rate_hz, 44100u);
-  EXPECT_EQ(wav.byte_rate, 88200u);
-  EXPECT_EQ(wav.block_align, 2);
-  EXPECT_EQ(wav.bits_per_sample, 16);
+  EXPECT_EQ(wav.sampleRateHz, 44100u);
+  EXPECT_EQ(wav.byteRate, 88200u);
+  EXPECT_EQ(wav.blockAlign, 2);
+  EXPECT_EQ(wav.bitsPerSample, 16);
   EXPECT_EQ(wav.data, "data");
-  EXPECT_EQ(wav.data_size, 88200u);
-  EXPECT_EQ(wav.riff_size, 36u + 88200u);
+  EXPECT_EQ(wav.dataSize, 88200u);
+  EXPECT_EQ(wav.riffSize, 36u + 88200u);
 }
 
 TEST_F(WavWriter, TheRecordingCoversTheWholeRunFromTimeZero) {
   struct Case {
-    std::int64_t end_us;
+    std::int64_t endUs;
     std::size_t samples;
   };
   for (const Case& c : std::vector<Case>{
            {0, 0}, {22, 0}, {23, 1}, {1000, 44}, {10330000, 455553}, {60000000, 2646000}}) {
-    const auto wav = Write({}, c.end_us);
-    EXPECT_EQ(wav.samples.size(), c.samples) << c.end_us;
-    EXPECT_EQ(wav.data_size, 2 * c.samples);
+    const auto wav = Write({}, c.endUs);
+    EXPECT_EQ(wav.samples.size(), c.samples) << c.endUs;
+    EXPECT_EQ(wav.dataSize, 2 * c.samples);
   }
 }
 
@@ -88,11 +88,11 @@ TEST_F(WavWriter, AToneFillsExactlyItsSamplesAndSilenceIsExactZeros) {
 
 TEST_F(WavWriter, APitchCanBeCountedBackFromTheZeroCrossings) {
   // The intro's notes and a few more, each for one second.
-  for (int frequency_hz : {87, 262, 294, 330, 349, 440, 1000, 4186}) {
-    const auto wav = Write({{0, Tone{frequency_hz, 1000000}}}, 1000000);
+  for (int frequencyHz : {87, 262, 294, 330, 349, 440, 1000, 4186}) {
+    const auto wav = Write({{0, Tone{frequencyHz, 1000000}}}, 1000000);
     ASSERT_EQ(wav.samples.size(), 44100u);
     const int changes = SignChanges(wav.samples, 0, wav.samples.size());
-    EXPECT_EQ((changes + 1) / 2, frequency_hz);
+    EXPECT_EQ((changes + 1) / 2, frequencyHz);
   }
 }
 

@@ -14,11 +14,11 @@
 namespace prismatollo {
 namespace {
 
-constexpr int kRate_hz = 48000;
-constexpr std::int64_t kSecond_us = 1'000'000;
+constexpr int kRateHz = 48000;
+constexpr std::int64_t kSecondUs = 1'000'000;
 
 std::vector<float> Play(std::initializer_list<Tone> tones, std::size_t samples) {
-  SpeakerSynth synth(kRate_hz);
+  SpeakerSynth synth(kRateHz);
   for (const Tone& tone : tones) EXPECT_TRUE(synth.Queue(tone));
   std::vector<float> out(samples);
   synth.Render(out);
@@ -28,14 +28,14 @@ std::vector<float> Play(std::initializer_list<Tone> tones, std::size_t samples) 
 // Amplitude of the component at `frequency_hz` in samples [begin, end),
 // through a Hann window so that strong neighbours do not leak in.
 double Amplitude(const std::vector<float>& samples, std::size_t begin, std::size_t end,
-                 double frequency_hz) {
+                 double frequencyHz) {
   const std::size_t n = end - begin;
   double re = 0.0;
   double im = 0.0;
   double windowSum = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (n - 1));
-    const double angle = 2.0 * std::numbers::pi * frequency_hz * i / kRate_hz;
+    const double angle = 2.0 * std::numbers::pi * frequencyHz * i / kRateHz;
     re += w * samples[begin + i] * std::cos(angle);
     im += w * samples[begin + i] * std::sin(angle);
     windowSum += w;
@@ -60,7 +60,7 @@ TEST(SpeakerSynth, EachToneLastsItsDurationToTheSample) {
       {{{87, 515'000}, {0, 0}, {294, 129'000}}, 24720 + 6192},
   };
   for (const Case& c : cases) {
-    SpeakerSynth synth(kRate_hz);
+    SpeakerSynth synth(kRateHz);
     for (const Tone& tone : c.tones) ASSERT_TRUE(synth.Queue(tone));
     std::vector<float> out(static_cast<std::size_t>(c.samples - 1));
     synth.Render(out);
@@ -72,32 +72,32 @@ TEST(SpeakerSynth, EachToneLastsItsDurationToTheSample) {
 }
 
 TEST(SpeakerSynth, SoundsAtThePitchOfTheTone) {
-  for (const int frequency_hz : {87, 262, 349, 1000, 4186}) {
-    const std::vector<float> out = Play({{frequency_hz, kSecond_us}}, kRate_hz);
-    const double at = Amplitude(out, 4800, 43200, frequency_hz);
-    EXPECT_GT(at, 5.0 * Amplitude(out, 4800, 43200, frequency_hz * 0.9)) << frequency_hz;
-    EXPECT_GT(at, 5.0 * Amplitude(out, 4800, 43200, frequency_hz * 1.1)) << frequency_hz;
+  for (const int frequencyHz : {87, 262, 349, 1000, 4186}) {
+    const std::vector<float> out = Play({{frequencyHz, kSecondUs}}, kRateHz);
+    const double at = Amplitude(out, 4800, 43200, frequencyHz);
+    EXPECT_GT(at, 5.0 * Amplitude(out, 4800, 43200, frequencyHz * 0.9)) << frequencyHz;
+    EXPECT_GT(at, 5.0 * Amplitude(out, 4800, 43200, frequencyHz * 1.1)) << frequencyHz;
   }
 }
 
 // A naive square wave of 3100 Hz folds its 15th, 17th and 23rd harmonics
 // back to 1500, 4700 and 23300 Hz; here they stay 60 dB below the note.
 TEST(SpeakerSynth, FoldsNoHarmonicBackBelowNyquist) {
-  constexpr int kFrequency_hz = 3100;
-  const std::vector<float> out = Play({{kFrequency_hz, kSecond_us}}, kRate_hz);
-  const double fundamental = Amplitude(out, 4800, 43200, kFrequency_hz);
-  for (const double alias_hz : {1500.0, 4700.0, 7700.0, 13900.0, 20100.0}) {
-    EXPECT_LT(Amplitude(out, 4800, 43200, alias_hz), fundamental * 1e-3) << alias_hz;
+  constexpr int kFrequencyHz = 3100;
+  const std::vector<float> out = Play({{kFrequencyHz, kSecondUs}}, kRateHz);
+  const double fundamental = Amplitude(out, 4800, 43200, kFrequencyHz);
+  for (const double aliasHz : {1500.0, 4700.0, 7700.0, 13900.0, 20100.0}) {
+    EXPECT_LT(Amplitude(out, 4800, 43200, aliasHz), fundamental * 1e-3) << aliasHz;
   }
 }
 
 // A small speaker: the lows are weak (a 60 Hz square sounds mostly through
 // its third harmonic) and the highs roll off above about 4.5 kHz.
 TEST(SpeakerSynth, SoundsLikeASmallSpeaker) {
-  const std::vector<float> low = Play({{60, kSecond_us}}, kRate_hz);
+  const std::vector<float> low = Play({{60, kSecondUs}}, kRateHz);
   EXPECT_LT(Amplitude(low, 9600, 43200, 60), Amplitude(low, 9600, 43200, 180));
 
-  const std::vector<float> mid = Play({{1000, kSecond_us}}, kRate_hz);
+  const std::vector<float> mid = Play({{1000, kSecondUs}}, kRateHz);
   const double first = Amplitude(mid, 4800, 43200, 1000);
   const double third = Amplitude(mid, 4800, 43200, 3000);
   const double ninth = Amplitude(mid, 4800, 43200, 9000);
@@ -106,7 +106,7 @@ TEST(SpeakerSynth, SoundsLikeASmallSpeaker) {
 }
 
 TEST(SpeakerSynth, PlaysAtAModerateVolume) {
-  const std::vector<float> out = Play({{440, kSecond_us}}, kRate_hz);
+  const std::vector<float> out = Play({{440, kSecondUs}}, kRateHz);
   float peak = 0.0f;
   for (const float s : out) peak = std::max(peak, std::abs(s));
   EXPECT_GT(peak, 0.15f);
@@ -114,15 +114,15 @@ TEST(SpeakerSynth, PlaysAtAModerateVolume) {
 }
 
 TEST(SpeakerSynth, FallsSilentAfterTheLastToneAndAfterStop) {
-  std::vector<float> out = Play({{440, 100'000}}, kRate_hz / 2);
+  std::vector<float> out = Play({{440, 100'000}}, kRateHz / 2);
   double tail = 0.0;
   for (std::size_t i = 4800 + 480; i < out.size(); ++i)
     tail = std::max(tail, double{std::abs(out[i])});
   EXPECT_LT(tail, 1e-3);
 
-  SpeakerSynth synth(kRate_hz);
-  ASSERT_TRUE(synth.Queue({440, kSecond_us}));
-  ASSERT_TRUE(synth.Queue({880, kSecond_us}));
+  SpeakerSynth synth(kRateHz);
+  ASSERT_TRUE(synth.Queue({440, kSecondUs}));
+  ASSERT_TRUE(synth.Queue({880, kSecondUs}));
   std::vector<float> some(4800);
   synth.Render(some);
   synth.Stop();
@@ -138,7 +138,7 @@ TEST(ToneQueue, HoldsItsCapacityOldestFirstAndRefusesMore) {
   for (int i = 0; i < ToneQueue::kCapacity; ++i) {
     Tone tone;
     ASSERT_TRUE(queue.Pop(tone));
-    EXPECT_EQ(tone.frequency_hz, 100 + i);
+    EXPECT_EQ(tone.frequencyHz, 100 + i);
   }
   Tone tone;
   EXPECT_FALSE(queue.Pop(tone));

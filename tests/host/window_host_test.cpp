@@ -35,7 +35,7 @@ class WindowHostTest : public ::testing::Test {
   std::unique_ptr<Host> Open(const std::string& trace = "") {
     WindowOptions options;
     options.mute = true;
-    options.trace_file = trace;
+    options.traceFile = trace;
     std::string error;
     std::unique_ptr<Host> host = OpenWindowHost(options, error);
     EXPECT_NE(host, nullptr) << error;
@@ -195,11 +195,11 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   ASSERT_EQ(lines.size(), 3u);
   std::istringstream present(lines[2]);
   std::string word;
-  std::int64_t time_us = -1;
+  std::int64_t timeUs = -1;
   std::uint64_t generation = 0;
-  present >> word >> time_us >> generation;
+  present >> word >> timeUs >> generation;
   EXPECT_EQ(word, "present");
-  EXPECT_GE(time_us, 0);
+  EXPECT_GE(timeUs, 0);
   EXPECT_EQ(generation, display_.generation());
 
   host->Idle(display_, keys_);  // nothing changed: nothing presented
@@ -210,7 +210,7 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   lines = Lines(trace);
   ASSERT_EQ(lines.size(), 4u);
   std::istringstream second(lines[3]);
-  second >> word >> time_us >> generation;
+  second >> word >> timeUs >> generation;
   EXPECT_EQ(word, "present");
   EXPECT_EQ(generation, display_.generation());
 
@@ -232,7 +232,7 @@ TEST_F(WindowHostTest, TellsTheTimeOfDayInHundredths) {
 TEST_F(WindowHostTest, AnUnwritableTraceFileIsAClearError) {
   WindowOptions options;
   options.mute = true;
-  options.trace_file = "/nonexistent-directory/trace.txt";
+  options.traceFile = "/nonexistent-directory/trace.txt";
   std::string error;
   EXPECT_EQ(OpenWindowHost(options, error), nullptr);
   EXPECT_NE(error.find("/nonexistent-directory/trace.txt"), std::string::npos) << error;

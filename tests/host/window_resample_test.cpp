@@ -302,7 +302,7 @@ TEST(WindowHostWithoutGpu, ShowsTheCpuFilteredPictureLetterboxed) {
       std::filesystem::temp_directory_path() / ("prismatollo-resample-" + std::to_string(getpid()));
   WindowOptions options;
   options.mute = true;
-  options.trace_file = trace.string();
+  options.traceFile = trace.string();
   std::string error;
   std::unique_ptr<Host> host = OpenWindowHost(options, error);
   ASSERT_NE(host, nullptr) << error;

@@ -9,12 +9,12 @@
 namespace prismatollo {
 namespace {
 
-constexpr std::int64_t kUnit_us = 2575;
+constexpr std::int64_t kUnitUs = 2575;
 
 // A note of `units` length units: 7/8 sounding, the rest silent.
 std::vector<Tone> Note(int hz, std::int64_t units) {
   const std::int64_t sounding = units * 7 / 8;
-  return {Tone{hz, sounding * kUnit_us}, Tone{0, (units - sounding) * kUnit_us}};
+  return {Tone{hz, sounding * kUnitUs}, Tone{0, (units - sounding) * kUnitUs}};
 }
 
 std::vector<Tone> Translated(MusicPlayer& player, std::string_view music) {
@@ -42,7 +42,7 @@ TEST(MusicPlayer, PlaysTheIntroStringsWithTheirPitchesAndLengths) {
   const std::vector<Case> cases = {
       {"MF<<L8C", Note(262, 100), 2, 8}, {"L16C", Note(262, 50), 2, 16},
       {"L8D", Note(294, 100), 2, 8},     {"L16E", Note(330, 50), 2, 16},
-      {"L8F", Note(349, 100), 2, 8},     {"P10", {Tone{0, 80 * kUnit_us}}, 2, 8},
+      {"L8F", Note(349, 100), 2, 8},     {"P10", {Tone{0, 80 * kUnitUs}}, 2, 8},
       {"L4O0F", Note(87, 200), 0, 4},
   };
   MusicPlayer player;
@@ -58,13 +58,13 @@ TEST(MusicPlayer, IntroLengthsInMicroseconds) {
   MusicPlayer player;
   const std::vector<Tone> eighth = Translated(player, "MF<<L8C");
   ASSERT_EQ(eighth.size(), 2u);
-  EXPECT_EQ(eighth[0].duration_us + eighth[1].duration_us, 257500);  // 257.5 ms
-  EXPECT_EQ(eighth[0].duration_us, 224025);                          // 87 of 100 units
+  EXPECT_EQ(eighth[0].durationUs + eighth[1].durationUs, 257500);  // 257.5 ms
+  EXPECT_EQ(eighth[0].durationUs, 224025);                         // 87 of 100 units
   const std::vector<Tone> sixteenth = Translated(player, "L16C");
-  EXPECT_EQ(sixteenth[0].duration_us + sixteenth[1].duration_us, 128750);
+  EXPECT_EQ(sixteenth[0].durationUs + sixteenth[1].durationUs, 128750);
   EXPECT_EQ(Translated(player, "P10"), (std::vector<Tone>{Tone{0, 206000}}));
   const std::vector<Tone> last = Translated(player, "L4O0F");
-  EXPECT_EQ(last[0].duration_us + last[1].duration_us, 515000);
+  EXPECT_EQ(last[0].durationUs + last[1].durationUs, 515000);
 }
 
 TEST(MusicPlayer, NotePitchesFollowEqualTemperamentFromA7040) {

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadRow;
 
-constexpr std::int64_t kCount_us = 250;
+constexpr std::int64_t kCountUs = 250;
 constexpr int kMenuMode = 13;
 
 std::string ExpectedForm() {
@@ -51,7 +51,7 @@ class AppealTest : public ::testing::Test {
 
   struct Rig {
     Rig(std::string_view keys, const std::string& printer)
-        : host(ParseKeyScript(keys)), pc(host, PcSettings{kCount_us, printer}) {
+        : host(ParseKeyScript(keys)), pc(host, PcSettings{kCountUs, printer}) {
       pc.display().SetScreenMode(kMenuMode);  // as the menu leaves it
     }
     std::optional<Screen> Run(Screen (*screen)(Pc&)) {
@@ -159,7 +159,7 @@ TEST_F(AppealTest, AKeyTypedAheadDecidesAsSoonAsThePromptStands) {
   Rig rig("q", printout().string());
   ASSERT_EQ(rig.Run(CreditsScreen), Screen::DonationAppeal);
   EXPECT_EQ(rig.Run(DonationAppeal), Screen::End);
-  EXPECT_EQ(rig.host.NowUs(), (kCreditsCounts + kAppealCounts) * kCount_us);
+  EXPECT_EQ(rig.host.NowUs(), (kCreditsCounts + kAppealCounts) * kCountUs);
 }
 
 TEST_F(AppealTest, WithoutAKeyTheAppealWaits) {

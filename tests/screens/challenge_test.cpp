@@ -249,7 +249,7 @@ TEST(ChallengeSetUp, PaintsBackgroundDiscFramesLabelsAndBars) {
 struct Played {
   std::optional<Screen> next;
   ChallengeState state;
-  std::int64_t now_us = 0;
+  std::int64_t nowUs = 0;
 };
 
 Played PlayFrom(ScreenRig& rig, Levels start) {
@@ -265,7 +265,7 @@ Played PlayFrom(ScreenRig& rig, Levels start) {
     DrawChallengeScreen(pc, played.state);
     return RunChallengeLoop(pc, played.state);
   });
-  played.now_us = rig.pc().NowUs();
+  played.nowUs = rig.pc().NowUs();
   return played;
 }
 
@@ -290,7 +290,7 @@ TEST_P(ChallengeKeys, MoveLevelsBarsAndBackground) {
   EXPECT_EQ(Tops(played.state), c.tops);
   EXPECT_EQ(PaletteLevels(rig.display(), kBackground), c.end);
   EXPECT_EQ(PaletteLevels(rig.display(), kDisc), (Levels{33, 34, 35}));
-  EXPECT_EQ(played.now_us, 0) << "the loop polls without pause";
+  EXPECT_EQ(played.nowUs, 0) << "the loop polls without pause";
   EXPECT_EQ(PictureDifferences(rig.display(), ExpectedChallenge(c.tops)), "");
 }
 

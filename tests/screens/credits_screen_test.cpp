@@ -17,12 +17,12 @@ namespace {
 using testing::ReadRow;
 
 constexpr int kMenuMode = 13;
-constexpr std::int64_t kCount_us = 250;
+constexpr std::int64_t kCountUs = 250;
 
 // The credits on a headless host, coming from the menu's mode 13.
 struct Rig {
   explicit Rig(std::string_view keys = "")
-      : host(ParseKeyScript(keys)), pc(host, PcSettings{kCount_us, "/nonexistent/never-printed"}) {
+      : host(ParseKeyScript(keys)), pc(host, PcSettings{kCountUs, "/nonexistent/never-printed"}) {
     pc.display().SetScreenMode(kMenuMode);
   }
   HeadlessHost host;
@@ -76,7 +76,7 @@ TEST(CreditsScreen, TenCreditsOnAlternateRowsOfAnEightyColumnTextScreen) {
 TEST(CreditsScreen, StandsForSeventeenThousandCountsAndTakesNoKey) {
   Rig rig("x +100 UP");
   EXPECT_EQ(CreditsScreen(rig.pc), Screen::DonationAppeal);
-  EXPECT_EQ(rig.host.NowUs(), 17000 * kCount_us);
+  EXPECT_EQ(rig.host.NowUs(), 17000 * kCountUs);
   // Both keys arrived while the credits stood; both still wait.
   ASSERT_EQ(rig.pc.keys().size(), 2);
   EXPECT_EQ(rig.pc.keys().Pop(), "x");

@@ -21,28 +21,28 @@ using testing::CellIsOpaque;
 using testing::ReadRow;
 using testing::TextAttribute;
 
-constexpr std::int64_t kCount_us = 250;
+constexpr std::int64_t kCountUs = 250;
 
 // A host that keeps what the screen showed at each wait and each call to
 // the speaker, on a virtual clock.
 class RecordingHost : public Host {
  public:
   struct Moment {
-    std::int64_t at_us = 0;
-    std::int64_t wait_us = 0;  // Delay: how long; music: 0
-    std::vector<Tone> tones;   // music: what was played
-    Display display;           // the screen as it stood
+    std::int64_t atUs = 0;
+    std::int64_t waitUs = 0;  // Delay: how long; music: 0
+    std::vector<Tone> tones;  // music: what was played
+    Display display;          // the screen as it stood
     Frame frame;
   };
 
   std::int64_t NowUs() override { return now_us_; }
   std::int64_t TimeOfDayHundredths() override { return 0; }
   void PumpInput(KeyBuffer&) override {}
-  void WaitUntil(std::int64_t until_us, const Display& display, KeyBuffer&) override {
+  void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer&) override {
     Moment moment = Capture(display);
-    moment.wait_us = until_us - now_us_;
+    moment.waitUs = untilUs - now_us_;
     delays.push_back(std::move(moment));
-    if (until_us > now_us_) now_us_ = until_us;
+    if (untilUs > now_us_) now_us_ = untilUs;
   }
   void Idle(const Display&, KeyBuffer&) override {
     ++idles;
@@ -52,7 +52,7 @@ class RecordingHost : public Host {
     Moment moment = Capture(display);
     moment.tones.assign(tones.begin(), tones.end());
     music.push_back(std::move(moment));
-    for (const Tone& tone : tones) now_us_ += tone.duration_us;
+    for (const Tone& tone : tones) now_us_ += tone.durationUs;
   }
 
   std::vector<Moment> delays;
@@ -62,7 +62,7 @@ class RecordingHost : public Host {
  private:
   Moment Capture(const Display& display) const {
     Moment moment;
-    moment.at_us = now_us_;
+    moment.atUs = now_us_;
     moment.display = display;
     display.Render(moment.frame);
     return moment;
@@ -73,7 +73,7 @@ class RecordingHost : public Host {
 
 class IntroSequenceTest : public ::testing::Test {
  protected:
-  IntroSequenceTest() : pc_(host_, PcSettings{kCount_us, "/nonexistent/never-printed"}) {}
+  IntroSequenceTest() : pc_(host_, PcSettings{kCountUs, "/nonexistent/never-printed"}) {}
 
   Screen RunIntro() { return IntroSequence(pc_); }
 
@@ -180,7 +180,7 @@ TEST_F(IntroSequenceTest, PlaysTheSevenStringsInOrder) {
                                       {349, 0}, {0},      {87, 0}};
   for (std::size_t k = 0; k < host_.music.size(); ++k) {
     std::vector<int> seen;
-    for (const Tone& tone : host_.music[k].tones) seen.push_back(tone.frequency_hz);
+    for (const Tone& tone : host_.music[k].tones) seen.push_back(tone.frequencyHz);
     EXPECT_EQ(seen, pitches[k]) << "string " << k;
   }
 }
@@ -189,7 +189,7 @@ TEST_F(IntroSequenceTest, EveryDelayCountAsTheSequenceGivesIt) {
   EXPECT_EQ(RunIntro(), Screen::MainMenu);
   std::vector<std::int64_t> counts;
   for (const RecordingHost::Moment& delay : host_.delays) {
-    counts.push_back(delay.wait_us / kCount_us);
+    counts.push_back(delay.waitUs / kCountUs);
   }
   std::vector<std::int64_t> expected(15, 50);
   expected.push_back(9000);
@@ -337,12 +337,12 @@ TEST_F(IntroSequenceTest, ReadsNoKey) {
 
 TEST(IntroSequenceOnHeadlessHost, TonesFollowOneAnotherAfterTheFrame) {
   HeadlessHost host(ParseKeyScript("ENTER"));
-  Pc pc(host, PcSettings{kCount_us, "/nonexistent/never-printed"});
+  Pc pc(host, PcSettings{kCountUs, "/nonexistent/never-printed"});
   EXPECT_EQ(IntroSequence(pc), Screen::MainMenu);
 
   struct Expected {
     int hz;
-    std::int64_t duration_us;
+    std::int64_t durationUs;
   };
   // Eighths are 100 units of 2575 us, 87 of them sounding; sixteenths 50
   // units, 43 sounding; the rest is 80 units; the quarter 200, 175 sounding.
@@ -354,13 +354,13 @@ TEST(IntroSequenceOnHeadlessHost, TonesFollowOneAnotherAfterTheFrame) {
   const std::vector<HeadlessHost::ToneRecord>& tones = host.tones();
   ASSERT_EQ(tones.size(), std::size(expected));
   // The notes start once the frame and the title have been built and held.
-  std::int64_t start_us = (30 * 50 + 9000) * kCount_us;
+  std::int64_t startUs = (30 * 50 + 9000) * kCountUs;
   for (std::size_t k = 0; k < tones.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(tones[k].start_us, start_us);
-    EXPECT_EQ(tones[k].tone.frequency_hz, expected[k].hz);
-    EXPECT_EQ(tones[k].tone.duration_us, expected[k].duration_us);
-    start_us += expected[k].duration_us;
+    EXPECT_EQ(tones[k].startUs, startUs);
+    EXPECT_EQ(tones[k].tone.frequencyHz, expected[k].hz);
+    EXPECT_EQ(tones[k].tone.durationUs, expected[k].durationUs);
+    startUs += expected[k].durationUs;
   }
   // The key of the script waits in the buffer: the intro took none.
   EXPECT_EQ(pc.PollKey(), KeyString::Character(13));

@@ -17,18 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kCount_us = 250;
-constexpr std::int64_t kUnit_us = 2575;
+constexpr std::int64_t kCountUs = 250;
+constexpr std::int64_t kUnitUs = 2575;
 
 struct Sounding {
   std::size_t first = 0;  // sample index
   std::size_t count = 0;
-  double frequency_hz = 0;
+  double frequencyHz = 0;
 };
 
 // The runs of non-zero samples; each one's pitch from the time between its
 // first and last sign change.
-std::vector<Sounding> Soundings(const std::vector<std::int16_t>& samples, double rate_hz) {
+std::vector<Sounding> Soundings(const std::vector<std::int16_t>& samples, double rateHz) {
   std::vector<Sounding> found;
   std::size_t i = 0;
   while (i < samples.size()) {
@@ -45,8 +45,8 @@ std::vector<Sounding> Soundings(const std::vector<std::int16_t>& samples, double
     }
     run.count = i - run.first;
     if (changes.size() >= 2) {
-      const double span_s = static_cast<double>(changes.back() - changes.front()) / rate_hz;
-      run.frequency_hz = static_cast<double>(changes.size() - 1) / 2.0 / span_s;
+      const double spanS = static_cast<double>(changes.back() - changes.front()) / rateHz;
+      run.frequencyHz = static_cast<double>(changes.size() - 1) / 2.0 / spanS;
     }
     found.push_back(run);
   }
@@ -59,38 +59,38 @@ TEST(IntroRecording, PlaysCCDEFThenLowFAtTheirPitchesAndLengths) {
   const fs::path dir = pattern;
   const std::string wav = (dir / "intro.wav").string();
   testing::RunSettings settings;
-  settings.working_dir = dir.string();
+  settings.workingDir = dir.string();
   // No keys: the run ends when the menu first waits for one.
   const testing::RunResult run = testing::RunPrismatollo(
-      {"--host", "headless", "--count-us", std::to_string(kCount_us), "--wav", wav}, settings);
-  EXPECT_EQ(run.exit_status, 0) << run.err;
+      {"--host", "headless", "--count-us", std::to_string(kCountUs), "--wav", wav}, settings);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
   const std::optional<testing::WavRecording> recording = testing::ReadWav(wav);
   fs::remove_all(dir);
   ASSERT_TRUE(recording.has_value());
   ASSERT_EQ(recording->channels, 1);
-  const double rate_hz = recording->sample_rate_hz;
+  const double rateHz = recording->sampleRateHz;
 
   struct Note {
     double hz;
-    std::int64_t start_units;  // from the first note
-    std::int64_t sounding_units;
+    std::int64_t startUnits;  // from the first note
+    std::int64_t soundingUnits;
   };
   // Eighths of 100 units sound for 87, sixteenths of 50 for 43; the rest
   // is 80 units; the last quarter of 200 units sounds for 175.
   const Note notes[] = {
       {262, 0, 87}, {262, 100, 43}, {294, 150, 87}, {330, 250, 43}, {349, 300, 87}, {87, 480, 175},
   };
-  const std::vector<Sounding> found = Soundings(recording->samples, rate_hz);
+  const std::vector<Sounding> found = Soundings(recording->samples, rateHz);
   ASSERT_EQ(found.size(), std::size(notes));
   // The music starts after the frame: 30 rectangles of Delay 50 and Delay 9000.
-  const double first_s = static_cast<double>((30 * 50 + 9000) * kCount_us) / 1e6;
+  const double firstS = static_cast<double>((30 * 50 + 9000) * kCountUs) / 1e6;
   for (std::size_t k = 0; k < found.size(); ++k) {
     SCOPED_TRACE(k);
-    const double start_s = first_s + static_cast<double>(notes[k].start_units * kUnit_us) / 1e6;
-    const double length_s = static_cast<double>(notes[k].sounding_units * kUnit_us) / 1e6;
-    EXPECT_NEAR(static_cast<double>(found[k].first) / rate_hz, start_s, 2 / rate_hz);
-    EXPECT_NEAR(static_cast<double>(found[k].count) / rate_hz, length_s, 2 / rate_hz);
-    EXPECT_NEAR(found[k].frequency_hz, notes[k].hz, 1.0);
+    const double startS = firstS + static_cast<double>(notes[k].startUnits * kUnitUs) / 1e6;
+    const double lengthS = static_cast<double>(notes[k].soundingUnits * kUnitUs) / 1e6;
+    EXPECT_NEAR(static_cast<double>(found[k].first) / rateHz, startS, 2 / rateHz);
+    EXPECT_NEAR(static_cast<double>(found[k].count) / rateHz, lengthS, 2 / rateHz);
+    EXPECT_NEAR(found[k].frequencyHz, notes[k].hz, 1.0);
   }
 }
 

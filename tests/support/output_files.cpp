@@ -41,8 +41,8 @@ bool ReadRaw(std::FILE* file, PngPicture* picture, ReadFailure* failure) {
   png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   picture->width = static_cast<int>(png_get_image_width(png, info));
   picture->height = static_cast<int>(png_get_image_height(png, info));
-  picture->bit_depth = png_get_bit_depth(png, info);
-  picture->color_type = png_get_color_type(png, info);
+  picture->bitDepth = png_get_bit_depth(png, info);
+  picture->colorType = png_get_color_type(png, info);
   png_colorp entries = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &entries, &count) != 0) {
@@ -85,7 +85,7 @@ std::optional<PngPicture> ReadIndexedPng(const std::string& path, std::string* e
     if (error) *error = path + ": " + failure.message;
     return std::nullopt;
   }
-  if (picture.bit_depth != 8 || picture.color_type != PNG_COLOR_TYPE_PALETTE) {
+  if (picture.bitDepth != 8 || picture.colorType != PNG_COLOR_TYPE_PALETTE) {
     if (error) *error = path + ": not an 8-bit indexed picture";
     return std::nullopt;
   }
@@ -115,20 +115,20 @@ std::optional<WavRecording> ReadWav(const std::string& path) {
   if (bytes.size() < kHeaderBytes) return std::nullopt;
   WavRecording wav;
   wav.riff = bytes.substr(0, 4);
-  wav.riff_size = Le(bytes, 4, 4);
+  wav.riffSize = Le(bytes, 4, 4);
   wav.wave = bytes.substr(8, 4);
   wav.fmt = bytes.substr(12, 4);
-  wav.fmt_size = Le(bytes, 16, 4);
+  wav.fmtSize = Le(bytes, 16, 4);
   wav.format = static_cast<int>(Le(bytes, 20, 2));
   wav.channels = static_cast<int>(Le(bytes, 22, 2));
-  wav.sample_rate_hz = Le(bytes, 24, 4);
-  wav.byte_rate = Le(bytes, 28, 4);
-  wav.block_align = static_cast<int>(Le(bytes, 32, 2));
-  wav.bits_per_sample = static_cast<int>(Le(bytes, 34, 2));
+  wav.sampleRateHz = Le(bytes, 24, 4);
+  wav.byteRate = Le(bytes, 28, 4);
+  wav.blockAlign = static_cast<int>(Le(bytes, 32, 2));
+  wav.bitsPerSample = static_cast<int>(Le(bytes, 34, 2));
   wav.data = bytes.substr(36, 4);
-  wav.data_size = Le(bytes, 40, 4);
-  if (bytes.size() < kHeaderBytes + wav.data_size) return std::nullopt;
-  wav.samples.resize(wav.data_size / 2);
+  wav.dataSize = Le(bytes, 40, 4);
+  if (bytes.size() < kHeaderBytes + wav.dataSize) return std::nullopt;
+  wav.samples.resize(wav.dataSize / 2);
   for (std::size_t i = 0; i < wav.samples.size(); ++i) {
     wav.samples[i] = static_cast<std::int16_t>(Le(bytes, kHeaderBytes + 2 * i, 2));
   }

@@ -20,8 +20,8 @@ struct Rgb8 {
 struct PngPicture {
   int width = 0;
   int height = 0;
-  int bit_depth = 0;
-  int color_type = 0;                // PNG_COLOR_TYPE_*
+  int bitDepth = 0;
+  int colorType = 0;                 // PNG_COLOR_TYPE_*
   std::vector<Rgb8> palette;         // the PLTE chunk
   std::vector<std::uint8_t> pixels;  // width * height palette indices
 };
@@ -32,15 +32,15 @@ std::optional<PngPicture> ReadIndexedPng(const std::string& path, std::string* e
 
 struct WavRecording {
   std::string riff, wave, fmt, data;  // the chunk tags as found
-  std::uint32_t riff_size = 0;
-  std::uint32_t fmt_size = 0;
+  std::uint32_t riffSize = 0;
+  std::uint32_t fmtSize = 0;
   int format = 0;  // 1: PCM
   int channels = 0;
-  std::uint32_t sample_rate_hz = 0;
-  std::uint32_t byte_rate = 0;
-  int block_align = 0;
-  int bits_per_sample = 0;
-  std::uint32_t data_size = 0;
+  std::uint32_t sampleRateHz = 0;
+  std::uint32_t byteRate = 0;
+  int blockAlign = 0;
+  int bitsPerSample = 0;
+  std::uint32_t dataSize = 0;
   std::vector<std::int16_t> samples;
 };
 

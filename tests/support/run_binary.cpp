@@ -28,8 +28,8 @@ std::string NameOf(const std::string& entry) {
 }
 
 std::vector<std::string> ChildEnvironment(const RunSettings& settings) {
-  std::vector<std::string> names = settings.unset_env;
-  for (const std::string& entry : settings.set_env) names.push_back(NameOf(entry));
+  std::vector<std::string> names = settings.unsetEnv;
+  for (const std::string& entry : settings.setEnv) names.push_back(NameOf(entry));
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -37,7 +37,7 @@ std::vector<std::string> ChildEnvironment(const RunSettings& settings) {
     for (const std::string& name : names) dropped = dropped || NameOf(text) == name;
     if (!dropped) environment.push_back(text);
   }
-  environment.insert(environment.end(), settings.set_env.begin(), settings.set_env.end());
+  environment.insert(environment.end(), settings.setEnv.begin(), settings.setEnv.end());
   return environment;
 }
 
@@ -99,8 +99,8 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-  if (!settings.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, settings.working_dir.c_str());
+  if (!settings.workingDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, settings.workingDir.c_str());
   }
 
   std::vector<std::string> argvStrings{program};
@@ -118,14 +118,14 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
   if (spawnError != 0) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    result.exit_status = kSpawnFailedStatus;
+    result.exitStatus = kSpawnFailedStatus;
     result.err = "cannot run " + program + ": " + std::strerror(spawnError);
     return result;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.timeout_s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings.timeoutS);
   if (!Drain(outPipe[0], errPipe[0], result, deadline)) {
-    result.timed_out = true;
+    result.timedOut = true;
     ::kill(pid, SIGKILL);
   }
   ::close(outPipe[0]);
@@ -135,9 +135,9 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) {
-    result.exit_status = WEXITSTATUS(status);
+    result.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    result.exit_status = kSignalStatusBase + WTERMSIG(status);
+    result.exitStatus = kSignalStatusBase + WTERMSIG(status);
   }
   return result;
 }

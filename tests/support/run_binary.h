@@ -8,17 +8,17 @@
 namespace prismatollo::testing {
 
 struct RunResult {
-  int exit_status = -1;  // the exit code, or 128 + signal when it was killed
-  std::string out;       // standard output
-  std::string err;       // standard error
-  bool timed_out = false;
+  int exitStatus = -1;  // the exit code, or 128 + signal when it was killed
+  std::string out;      // standard output
+  std::string err;      // standard error
+  bool timedOut = false;
 };
 
 struct RunSettings {
-  std::string working_dir;             // empty: the test's own
-  std::vector<std::string> unset_env;  // variables removed from the environment
-  std::vector<std::string> set_env;    // "NAME=value" entries added or replaced
-  int timeout_s = 120;                 // a hung program is killed after this
+  std::string workingDir;             // empty: the test's own
+  std::vector<std::string> unsetEnv;  // variables removed from the environment
+  std::vector<std::string> setEnv;    // "NAME=value" entries added or replaced
+  int timeoutS = 120;                 // a hung program is killed after this
 };
 
 // Runs `program` with `args` (not including argv[0]).

@@ -11,11 +11,11 @@
 namespace prismatollo::testing {
 namespace {
 
-constexpr int kCellWidth_px = 8;
-constexpr int kTallestCell_px = 16;
+constexpr int kCellWidthPx = 8;
+constexpr int kTallestCellPx = 16;
 
 // The lit pixels of one cell, a byte a pixel row, bit 7 the leftmost.
-using CellPattern = std::array<std::uint8_t, kTallestCell_px>;
+using CellPattern = std::array<std::uint8_t, kTallestCellPx>;
 
 // Pattern -> character for one font. Where glyphs look alike the lowest
 // printable code wins, then the lowest control code, so text reads as text.
@@ -34,9 +34,9 @@ GlyphIndex IndexFont(const std::uint8_t* font, int height) {
 }
 
 const GlyphIndex& GlyphsOf(int cellHeight) {
-  static const GlyphIndex tall = IndexFont(vga::kFont8x16.data(), 16);
-  static const GlyphIndex shortGlyphs = IndexFont(vga::kFont8x8.data(), 8);
-  return cellHeight == 16 ? tall : shortGlyphs;
+  static const GlyphIndex kTall = IndexFont(vga::kFont8x16.data(), 16);
+  static const GlyphIndex kShortGlyphs = IndexFont(vga::kFont8x8.data(), 8);
+  return cellHeight == 16 ? kTall : kShortGlyphs;
 }
 
 bool InGrid(const Display& display, int row, int column) {
@@ -45,10 +45,10 @@ bool InGrid(const Display& display, int row, int column) {
 
 CellPattern PatternAt(const Display& display, int row, int column) {
   CellPattern pattern{};
-  const int left = (column - 1) * kCellWidth_px;
+  const int left = (column - 1) * kCellWidthPx;
   const int top = (row - 1) * display.cellHeight();
   for (int y = 0; y < display.cellHeight(); ++y) {
-    for (int x = 0; x < kCellWidth_px; ++x) {
+    for (int x = 0; x < kCellWidthPx; ++x) {
       if (display.PixelAt(left + x, top + y) != 0)
         pattern[y] |= static_cast<std::uint8_t>(0x80 >> x);
     }
@@ -94,11 +94,11 @@ int CellAttribute(const Display& display, int row, int column) {
     return -1;
   }
   if (display.isTextMode()) return display.CellAt(row, column).foreground;
-  const int left = (column - 1) * kCellWidth_px;
+  const int left = (column - 1) * kCellWidthPx;
   const int top = (row - 1) * display.cellHeight();
   int attribute = -1;
   for (int y = 0; y < display.cellHeight(); ++y) {
-    for (int x = 0; x < kCellWidth_px; ++x) {
+    for (int x = 0; x < kCellWidthPx; ++x) {
       const int pixel = display.PixelAt(left + x, top + y);
       if (pixel == 0) continue;
       if (attribute == -1) {
