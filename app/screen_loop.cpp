@@ -1,13 +1,14 @@
 #include "app/screen_loop.h"
 
-#include "app/help_screen.h"
-#include "app/main_menu.h"
 #include "challenge/challenge.h"
 #include "challenge/challenge_verdict.h"
+#include "menu/help_screen.h"
+#include "menu/main_menu.h"
 #include "platform/pc.h"
 #include "presentation/credits_screen.h"
 #include "presentation/donation_appeal.h"
 #include "presentation/intro_sequence.h"
+#include "presentation/order_form.h"
 
 namespace prismatollo {
 
@@ -44,20 +45,25 @@ int RunProgram(Pc& pc, Screen first) {
   // so nothing piles up however often the menu is entered.
   ChallengeState state;
   Screen screen = first;
+  // A fatal error's number is the exit status, so a failure is never
+  // reported as success, even when the run ends during its report.
+  int fatalStatus = 0;
   try {
-    while (screen != Screen::End) screen = RunScreen(pc, screen, state);
-    return 0;
-  } catch (const FatalError& error) {
-    // The report ends the program; the error's number is the exit status,
-    // so a failure is never reported as success.
     try {
+      while (screen != Screen::End) screen = RunScreen(pc, screen, state);
+      pc.EndProgram();  // a spooler's failure here is reported like any other
+    } catch (const FatalError& error) {
+      fatalStatus = error.number();
       pc.ReportFatalError(error);
-    } catch (const ProgramEnd&) {
-    } catch (const FatalError&) {
+      pc.EndProgram();
     }
-    return error.number();
+    return fatalStatus;
   } catch (const ProgramEnd& end) {
-    return end.status;
+    // The host ended the run: keys ran out, the window closed, a signal.
+    return fatalStatus != 0 ? fatalStatus : end.status;
+  } catch (const FatalError& error) {
+    // A fault while the report stood: the first fault's number stands.
+    return fatalStatus != 0 ? fatalStatus : error.number();
   }
 }
 

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/screen_loop.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
+#include "host/common/key_script.h"
+#include "host/headless/headless_host.h"
 #include "platform/pc.h"
 
 namespace prismatollo {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "host/window_present.h"
-#include "host/window_resample.h"
-#include "host/window_scaler.h"
+#include "host/window/window_present.h"
+#include "host/window/window_resample.h"
+#include "host/window/window_scaler.h"
 #include "platform/display.h"
 
 namespace prismatollo {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "host/window_audio.h"
+#include "host/window/window_audio.h"
 
 namespace prismatollo {
 namespace {

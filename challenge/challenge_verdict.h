@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/screen.h"
 #include "challenge/challenge_state.h"
+#include "screens/screen.h"
 
 namespace prismatollo {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "app/screen_loop.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
+#include "host/common/key_script.h"
+#include "host/headless/headless_host.h"
 #include "platform/display.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -30,7 +30,7 @@ constexpr std::size_t kClockBytes = 3;
 constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::uint8_t kFirstWait = 0x87;
 constexpr std::uint8_t kFirstFlood = 0xC0;
-constexpr int kWaitStep_ms = 50;
+constexpr int kWaitStepMs = 50;
 // Enough keys to take a level from its lowest to its highest and back many
 // times, few enough that a run stays well under a second.
 constexpr std::size_t kMaxKeys = 4096;
@@ -88,7 +88,7 @@ FuzzRun Decode(std::span<const std::uint8_t> bytes) {
       addKey(byte);
     } else if (byte < kFirstFlood) {
       run.script += '+';
-      run.script += std::to_string(next() * kWaitStep_ms);
+      run.script += std::to_string(next() * kWaitStepMs);
       run.script += ' ';
     } else {
       const int count = next() + 1;

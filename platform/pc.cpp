@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 namespace prismatollo {
 
@@ -84,7 +84,6 @@ void Pc::ReportFatalError(const FatalError& error) {
   while (PollKey().empty()) {
   }
   display_.PrintText("", true);
-  EndProgram();
 }
 
 }  // namespace prismatollo

@@ -85,10 +85,7 @@ Screen DonationAppeal(Pc& pc) {
   for (;;) {
     const KeyString key = pc.PollKey();
     if (key == "d" || key == "D") return Screen::OrderForm;
-    if (!key.empty()) {
-      pc.EndProgram();  // nothing printed, the appeal stays on the screen
-      return Screen::End;
-    }
+    if (!key.empty()) return Screen::End;  // nothing printed, the appeal stays on the screen
   }
 }
 

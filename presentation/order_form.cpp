@@ -1,8 +1,9 @@
+#include "presentation/order_form.h"
+
 #include <array>
 #include <string_view>
 
 #include "platform/pc.h"
-#include "presentation/donation_appeal.h"
 
 namespace prismatollo {
 
@@ -44,7 +45,6 @@ static_assert(kOrderFormLines[21].size() == 77);
 Screen OrderForm(Pc& pc) {
   // A printer failure ends the run part way; the lines sent so far stay printed.
   for (std::string_view line : kOrderFormLines) pc.PrinterLine(line);
-  pc.EndProgram();
   return Screen::End;
 }
 

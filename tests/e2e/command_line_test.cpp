@@ -13,10 +13,10 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Lines;
-using testing::RunPrismatollo;
-using testing::RunResult;
-using testing::RunSettings;
+using test::Lines;
+using test::RunPrismatollo;
+using test::RunResult;
+using test::RunSettings;
 
 constexpr std::string_view kUsageStart = "Usage: prismatollo [--host window|headless]";
 
@@ -24,7 +24,7 @@ constexpr std::string_view kUsageStart = "Usage: prismatollo [--host window|head
 // seen as "nothing was written".
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTestDirectory("cli"); }
+  void SetUp() override { dir_ = test::MakeTestDirectory("cli"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   RunResult Run(const std::vector<std::string>& args) {

@@ -19,16 +19,16 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFileBytes;
-using testing::RunPrismatollo;
-using testing::RunResult;
-using testing::RunSettings;
+using test::ReadFileBytes;
+using test::RunPrismatollo;
+using test::RunResult;
+using test::RunSettings;
 
 constexpr int kDeviceFault = 25;
 
 class PrinterFault : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTestDirectory("printer-fault"); }
+  void SetUp() override { dir_ = test::MakeTestDirectory("printer-fault"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // "3" and "d" wait in the buffer through the intro and the credits; the
@@ -104,7 +104,7 @@ TEST_F(PrinterFault, SigtermWhileTheSpoolerFinishesEndsWith143AndKeepsTheForm) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_EQ(ReadFileBytes(paper), testing::ExpectedOrderForm());
+  EXPECT_EQ(ReadFileBytes(paper), test::ExpectedOrderForm());
 }
 
 }  // namespace

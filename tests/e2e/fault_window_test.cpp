@@ -65,7 +65,7 @@ constexpr auto kSignalEnd = 250ms;
 constexpr auto kIntroMusic = 1750ms;
 
 std::string ReadAll(const fs::path& path) {
-  return testing::ReadFileBytes(path.string());
+  return test::ReadFileBytes(path.string());
 }
 
 // The environment of this process with `set` entries put in and `unset`
@@ -199,7 +199,7 @@ class WindowFault : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kXvfb) || !fs::exists(kXdotool)) GTEST_SKIP() << "needs Xvfb and xdotool";
-    dir_ = testing::MakeTestDirectory("window-fault");
+    dir_ = test::MakeTestDirectory("window-fault");
     StartServer();
   }
 
@@ -254,11 +254,11 @@ class WindowFault : public ::testing::Test {
     started_ = Clock::now();
   }
 
-  testing::RunResult Xdotool(const std::vector<std::string>& args) const {
-    testing::RunSettings settings;
+  test::RunResult Xdotool(const std::vector<std::string>& args) const {
+    test::RunSettings settings;
     settings.setEnv = {"DISPLAY=" + display_};
     settings.timeoutS = 20;
-    return testing::RunBinary(kXdotool, args, settings);
+    return test::RunBinary(kXdotool, args, settings);
   }
 
   // The program's window, once it is on the screen (mapped, so that it can
@@ -266,7 +266,7 @@ class WindowFault : public ::testing::Test {
   unsigned long WaitForWindow() {
     const auto deadline = Clock::now() + 30s;
     while (Clock::now() < deadline && program_.running()) {
-      const testing::RunResult found = Xdotool({"search", "--onlyvisible", "--name", kWindowTitle});
+      const test::RunResult found = Xdotool({"search", "--onlyvisible", "--name", kWindowTitle});
       if (found.exitStatus == 0 && !found.out.empty()) return std::stoul(found.out);
       std::this_thread::sleep_for(20ms);
     }
@@ -275,7 +275,7 @@ class WindowFault : public ::testing::Test {
 
   // Any window of that name, mapped or not.
   bool WindowShown() const {
-    const testing::RunResult found = Xdotool({"search", "--name", kWindowTitle});
+    const test::RunResult found = Xdotool({"search", "--name", kWindowTitle});
     return found.exitStatus == 0 && !found.out.empty();
   }
 
@@ -399,7 +399,7 @@ TEST_F(WindowFault, WithoutASoundDeviceTheRunIsSilentAtTheSamePaceWithOneLineSai
     EXPECT_EQ(*status, 0) << Err();
     EXPECT_GE(took, kIntroMusic);
     EXPECT_LE(took, kIntroMusic + 10s);
-    const std::vector<std::string> lines = testing::Lines(Err());
+    const std::vector<std::string> lines = test::Lines(Err());
     ASSERT_EQ(lines.size(), c.lines) << Err();
     if (c.lines == 1) {
       EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << lines[0];

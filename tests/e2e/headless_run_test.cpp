@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/screen.h"
-#include "host/png_writer.h"
-#include "host/wav_writer.h"
+#include "host/common/png_writer.h"
+#include "host/common/wav_writer.h"
+#include "screens/screen.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 #include "support/screen_reader.h"
@@ -19,20 +19,20 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Lines;
-using testing::PngPicture;
-using testing::ReadIndexedPng;
-using testing::ReadRow;
-using testing::Rgb8;
-using testing::RunPrismatollo;
-using testing::RunResult;
-using testing::RunSettings;
-using testing::ScreenRig;
-using testing::TextAttribute;
+using test::Lines;
+using test::PngPicture;
+using test::ReadIndexedPng;
+using test::ReadRow;
+using test::Rgb8;
+using test::RunPrismatollo;
+using test::RunResult;
+using test::RunSettings;
+using test::ScreenRig;
+using test::TextAttribute;
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTestDirectory("run"); }
+  void SetUp() override { dir_ = test::MakeTestDirectory("run"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   RunResult Run(std::vector<std::string> args) {
@@ -90,7 +90,7 @@ TEST_F(HeadlessRun, WhenTheKeysRunOutTheRunEndsWithStatus0AndWritesTheScreenshot
   const PngPicture picture = Png("menu.png");
   EXPECT_EQ(picture.width, 320);
   EXPECT_EQ(picture.height, 200);
-  ExpectShows(picture, testing::Snapshot(display));
+  ExpectShows(picture, test::Snapshot(display));
   // The outline of the menu, in attribute 47, in all four corners.
   for (const auto& [x, y] : {std::pair{0, 0}, {319, 0}, {0, 199}, {319, 199}}) {
     EXPECT_EQ(picture.pixels[y * 320 + x], 47) << x << "," << y;
@@ -108,7 +108,7 @@ TEST_F(HeadlessRun, ScriptShotsShowTheScreenAfterEachKeyWasActedOn) {
   ASSERT_EQ(rig.shotFrames().size(), 2u);
   ExpectShows(Png("challenge.png"), rig.shotFrames()[0]);
   ExpectShows(Png("verdict.png"), rig.shotFrames()[1]);
-  ExpectShows(Png("end.png"), testing::Snapshot(rig.display()));
+  ExpectShows(Png("end.png"), test::Snapshot(rig.display()));
   EXPECT_EQ(Png("challenge.png").width, 640);
   EXPECT_EQ(Png("challenge.png").height, 480);
 }
@@ -117,7 +117,7 @@ TEST_F(HeadlessRun, TheClockSeedsTheChallengeAndTheSameRunGivesTheSameFiles) {
   const auto challenge = [this](const std::string& clock, const std::string& name) {
     const RunResult result = Run({"--keys", "1", "--clock", clock, "--screenshot", name});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    return testing::ReadFileBytes(PathOf(name));
+    return test::ReadFileBytes(PathOf(name));
   };
   const std::string first = challenge("10:00:00.00", "a.png");
   const std::string again = challenge("10:00:00.00", "b.png");
@@ -130,7 +130,7 @@ TEST_F(HeadlessRun, TheClockSeedsTheChallengeAndTheSameRunGivesTheSameFiles) {
 TEST_F(HeadlessRun, TheWavHoldsTheRunsTonesWhereTheySoundedAndSilenceElsewhere) {
   const RunResult result = Run({"--wav", "run.wav"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  const auto wav = testing::ReadWav(PathOf("run.wav"));
+  const auto wav = test::ReadWav(PathOf("run.wav"));
   ASSERT_TRUE(wav);
   EXPECT_EQ(wav->sampleRateHz, 44100u);
   EXPECT_EQ(wav->bitsPerSample, 16);
@@ -170,8 +170,8 @@ TEST_F(HeadlessRun, TheWavHoldsTheRunsTonesWhereTheySoundedAndSilenceElsewhere) 
 TEST_F(HeadlessRun, ShorterDelayCountsMakeAShorterRun) {
   ASSERT_EQ(Run({"--wav", "slow.wav"}).exitStatus, 0);
   ASSERT_EQ(Run({"--wav", "fast.wav", "--count-us", "50"}).exitStatus, 0);
-  const auto slow = testing::ReadWav(PathOf("slow.wav"));
-  const auto fast = testing::ReadWav(PathOf("fast.wav"));
+  const auto slow = test::ReadWav(PathOf("slow.wav"));
+  const auto fast = test::ReadWav(PathOf("fast.wav"));
   ASSERT_TRUE(slow && fast);
   EXPECT_LT(fast->samples.size(), slow->samples.size());
 }
@@ -184,7 +184,7 @@ TEST_F(HeadlessRun, AFileThatCannotBeWrittenIsReportedTheRunGoesOnAndExits1) {
   EXPECT_NE(result.err.find("missing/end.png"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("keys ran out"), std::string::npos) << result.err;
   EXPECT_EQ(Lines(result.err).size(), 3u) << result.err;
-  EXPECT_TRUE(testing::ReadWav(PathOf("run.wav")));
+  EXPECT_TRUE(test::ReadWav(PathOf("run.wav")));
 }
 
 TEST_F(HeadlessRun, AProgramThatEndsByItselfExitsAsItSays) {
@@ -192,7 +192,7 @@ TEST_F(HeadlessRun, AProgramThatEndsByItselfExitsAsItSays) {
   const RunResult printed = Run({"--keys", "3 d"});
   EXPECT_EQ(printed.exitStatus, 0);
   EXPECT_EQ(printed.err.find("keys ran out"), std::string::npos) << printed.err;
-  const std::string form = testing::ReadFileBytes(PathOf("prismatollo-printer.txt"));
+  const std::string form = test::ReadFileBytes(PathOf("prismatollo-printer.txt"));
   std::size_t lineEnds = 0;
   for (std::size_t at = form.find("\r\n"); at != std::string::npos;
        at = form.find("\r\n", at + 2)) {
@@ -204,7 +204,7 @@ TEST_F(HeadlessRun, AProgramThatEndsByItselfExitsAsItSays) {
 
 TEST_F(HeadlessRun, ThePrinterOptionChoosesWhereLpt1Prints) {
   ASSERT_EQ(Run({"--keys", "3 D", "--printer", "form.txt"}).exitStatus, 0);
-  EXPECT_FALSE(testing::ReadFileBytes(PathOf("form.txt")).empty());
+  EXPECT_FALSE(test::ReadFileBytes(PathOf("form.txt")).empty());
   EXPECT_FALSE(fs::exists(PathOf("prismatollo-printer.txt")));
 
   // Leaving the appeal without a donation prints nothing and opens no port.
@@ -218,8 +218,8 @@ TEST_F(HeadlessRun, AKeysFileRunsLikeTheSameKeysOnTheCommandLine) {
   ASSERT_EQ(Run({"--keys-file", "keys.txt", "--screenshot", "a.png"}).exitStatus, 0);
   ASSERT_EQ(Run({"--keys", "1 +250 RIGHT 2 2 2 shot:line.png", "--screenshot", "b.png"}).exitStatus,
             0);
-  EXPECT_EQ(testing::ReadFileBytes(PathOf("file.png")), testing::ReadFileBytes(PathOf("line.png")));
-  EXPECT_EQ(testing::ReadFileBytes(PathOf("a.png")), testing::ReadFileBytes(PathOf("b.png")));
+  EXPECT_EQ(test::ReadFileBytes(PathOf("file.png")), test::ReadFileBytes(PathOf("line.png")));
+  EXPECT_EQ(test::ReadFileBytes(PathOf("a.png")), test::ReadFileBytes(PathOf("b.png")));
 }
 
 }  // namespace

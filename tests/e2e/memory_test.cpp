@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/screen_loop.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
+#include "host/common/key_script.h"
+#include "host/headless/headless_host.h"
 #include "platform/pc.h"
 #include "support/screen_reader.h"
 
@@ -99,7 +99,7 @@ TEST(Memory, TenThousandPassagesLeaveTheHeapAndTheStackWhereTenLeftThem) {
   // The run went through every passage and came back to the menu.
   EXPECT_TRUE(host.keysRanOut());
   EXPECT_EQ(pc.display().mode(), 13);
-  EXPECT_EQ(testing::ReadRow(pc.display(), 3, 16, 10), "Main  Menu");
+  EXPECT_EQ(test::ReadRow(pc.display(), 3, 16, 10), "Main  Menu");
   ASSERT_EQ(readings.size(), 2u);
   EXPECT_EQ(readings[0].at, "few");
   EXPECT_EQ(readings[1].at, "many");

@@ -16,13 +16,13 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFileBytes;
-using testing::RunPrismatollo;
-using testing::RunResult;
-using testing::RunSettings;
+using test::ReadFileBytes;
+using test::RunPrismatollo;
+using test::RunResult;
+using test::RunSettings;
 
 std::string ExpectedForm() {
-  return testing::ExpectedOrderForm();
+  return test::ExpectedOrderForm();
 }
 
 class PrinterOrderForm : public ::testing::Test {
@@ -102,7 +102,7 @@ TEST_F(PrinterOrderForm, EachPrinterFailureEndsWithItsErrorNumber) {
       {"|cat > '" + spooled + "'; exit 3", 25},
   };
   // A full disk, where the device for it can be had.
-  if (const std::string full = testing::FullDevice(Path("")); !full.empty()) {
+  if (const std::string full = test::FullDevice(Path("")); !full.empty()) {
     cases.push_back({full, 27});
   }
   for (const Case& c : cases) {

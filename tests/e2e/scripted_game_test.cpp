@@ -16,11 +16,11 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::PngPicture;
-using testing::ReadIndexedPng;
-using testing::RunPrismatollo;
-using testing::RunResult;
-using testing::RunSettings;
+using test::PngPicture;
+using test::ReadIndexedPng;
+using test::RunPrismatollo;
+using test::RunResult;
+using test::RunSettings;
 
 // The 6-bit level a screenshot's 8-bit palette level was written from.
 int SixBitLevel(std::uint8_t level8) {
@@ -66,7 +66,7 @@ void ExpectTextAt(const PngPicture& picture, int row, int column, const std::str
 
 class ScriptedGame : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTestDirectory("game"); }
+  void SetUp() override { dir_ = test::MakeTestDirectory("game"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   PngPicture Png(const std::string& name) const {
@@ -103,7 +103,7 @@ TEST_F(ScriptedGame, FromTheMenuThroughAChallengeAndItsVerdictBackToTheMenu) {
     ASSERT_EQ(challenge.pixels[0], 1);
     ASSERT_EQ(challenge.pixels[240 * 640 + 320], 5);
     auto levels = [](const PngPicture& picture, int attribute) {
-      const testing::Rgb8& entry = picture.palette[static_cast<std::size_t>(attribute)];
+      const test::Rgb8& entry = picture.palette[static_cast<std::size_t>(attribute)];
       return std::array<int, 3>{SixBitLevel(entry.red), SixBitLevel(entry.green),
                                 SixBitLevel(entry.blue)};
     };

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/screen_loop.h"
-#include "host/headless_host.h"
-#include "host/key_script.h"
+#include "host/common/key_script.h"
+#include "host/headless/headless_host.h"
 #include "platform/pc.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
@@ -24,7 +24,7 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadRow;
+using test::ReadRow;
 
 constexpr std::uint32_t kSoakSeed = 19940521;
 constexpr int kSoakRuns = 400;
@@ -232,7 +232,7 @@ class ScriptMaker {
 };
 
 TEST(Soak, RandomKeysAlwaysEndOnTheScreenTheirPassagesLeadTo) {
-  const fs::path dir = testing::MakeTestDirectory("soak");
+  const fs::path dir = test::MakeTestDirectory("soak");
   std::mt19937 random(kSoakSeed);
   ScriptMaker maker(random);
   int seen[static_cast<int>(Shown::Unknown) + 1] = {};
@@ -265,7 +265,7 @@ TEST(Soak, RandomKeysAlwaysEndOnTheScreenTheirPassagesLeadTo) {
         EXPECT_EQ(host.itemsLeft(), 0u);
       }
     }
-    const std::string printed = testing::ReadFileBytes(printout.string());
+    const std::string printed = test::ReadFileBytes(printout.string());
     if (expected.printed) {
       EXPECT_TRUE(printed.starts_with(kOrderFormTitle)) << printed;
       EXPECT_EQ(CountLines(printed), kOrderFormLines);

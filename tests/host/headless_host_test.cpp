@@ -1,11 +1,11 @@
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/common/key_script.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/runtime.h"

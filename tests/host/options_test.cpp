@@ -1,4 +1,4 @@
-#include "host/options.h"
+#include "host/common/options.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +144,7 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
 }
 
 TEST(Options, AKeysFileHoldsTheSameLanguage) {
-  const std::filesystem::path dir = testing::MakeTestDirectory("options");
+  const std::filesystem::path dir = test::MakeTestDirectory("options");
   const auto path = dir / "keys.txt";
   {
     std::ofstream file(path);

@@ -1,4 +1,4 @@
-#include "host/png_writer.h"
+#include "host/common/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -18,12 +18,12 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadIndexedPng;
-using testing::Rgb8;
+using test::ReadIndexedPng;
+using test::Rgb8;
 
 class PngWriter : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTestDirectory("png"); }
+  void SetUp() override { dir_ = test::MakeTestDirectory("png"); }
   void TearDown() override { fs::remove_all(dir_); }
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -128,7 +128,7 @@ TEST_F(PngWriter, AFileThatCannotBeWrittenIsAOneLineErrorNamingIt) {
   std::vector<std::string> paths = {PathOf("missing/dir/shot.png"), dir_.string(),
                                     PathOf("plain-file/shot.png")};
   // A full disk, where the machine has the device for it.
-  if (const std::string full = testing::FullDevice(dir_.string()); !full.empty()) {
+  if (const std::string full = test::FullDevice(dir_.string()); !full.empty()) {
     paths.push_back(full);
   }
   for (const std::string& path : paths) {

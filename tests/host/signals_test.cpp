@@ -1,11 +1,11 @@
-#include "host/signals.h"
+#include "host/common/signals.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
 

@@ -1,4 +1,4 @@
-#include "host/wav_writer.h"
+#include "host/common/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +15,20 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using Record = HeadlessHost::ToneRecord;
+using Record = ToneRecord;
 
 class WavWriter : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = testing::MakeTestDirectory("wav"); }
+  void SetUp() override { dir_ = test::MakeTestDirectory("wav"); }
   void TearDown() override { fs::remove_all(dir_); }
 
-  testing::WavRecording Write(const std::vector<Record>& tones, std::int64_t endUs) {
+  test::WavRecording Write(const std::vector<Record>& tones, std::int64_t endUs) {
     const std::string path = (dir_ / "run.wav").string();
     std::string error;
     EXPECT_TRUE(WriteSpeakerWav(path, tones, endUs, error)) << error;
-    auto wav = testing::ReadWav(path);
+    auto wav = test::ReadWav(path);
     EXPECT_TRUE(wav.has_value());
-    return wav.value_or(testing::WavRecording{});
+    return wav.value_or(test::WavRecording{});
   }
 
   fs::path dir_;
@@ -120,7 +120,7 @@ TEST_F(WavWriter, AFileThatCannotBeWrittenIsAOneLineErrorNamingIt) {
   std::vector<std::string> paths = {(dir_ / "missing" / "run.wav").string(), dir_.string(),
                                     (dir_ / "plain-file" / "run.wav").string()};
   // A full disk, where the machine has the device for it.
-  if (const std::string full = testing::FullDevice(dir_.string()); !full.empty()) {
+  if (const std::string full = test::FullDevice(dir_.string()); !full.empty()) {
     paths.push_back(full);
   }
   for (const std::string& path : paths) {

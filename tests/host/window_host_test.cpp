@@ -2,7 +2,7 @@
 // them, the ways out of a run, the trace, and the message without a display.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/signals.h"
+#include "host/common/signals.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
 #include "support/scoped_env.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using testing::ScopedEnv;
+using test::ScopedEnv;
 
 class WindowHostTest : public ::testing::Test {
  protected:

@@ -2,7 +2,7 @@
 // and for each byte of typed text.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 #include <gtest/gtest.h>
 

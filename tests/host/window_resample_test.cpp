@@ -4,7 +4,7 @@
 // when no GPU can be reached.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window_resample.h"
+#include "host/window/window_resample.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window_host.h"
+#include "host/window/window_host.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "support/scoped_env.h"
@@ -279,7 +279,7 @@ TEST(ResampleFrameToArgb, MatchesThePlainFilterByteForByte) {
   }
 }
 
-using testing::ScopedEnv;
+using test::ScopedEnv;
 
 SDL_Window* FindGameWindow() {
   for (Uint32 id = 1; id < 64; ++id) {

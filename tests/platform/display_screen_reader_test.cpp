@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "menu/framed_panel.h"
 #include "platform/display.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {
 namespace {
 
-using testing::CellAttribute;
-using testing::CellIsOpaque;
-using testing::ReadRow;
-using testing::ReadScreen;
-using testing::TextAttribute;
+using test::CellAttribute;
+using test::CellIsOpaque;
+using test::ReadRow;
+using test::ReadScreen;
+using test::TextAttribute;
 
 Display InMode(const std::vector<int>& modes) {
   Display display;

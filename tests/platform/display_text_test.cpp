@@ -15,9 +15,9 @@
 namespace prismatollo {
 namespace {
 
-using testing::CellAttribute;
-using testing::CellIsOpaque;
-using testing::ReadRow;
+using test::CellAttribute;
+using test::CellIsOpaque;
+using test::ReadRow;
 
 Display InMode(const std::vector<int>& modes) {
   Display display;
@@ -177,7 +177,7 @@ TEST(DisplayText, TheCloseLineOfTheVerdictReadsAsOneLine) {
   display.PrintNumber(4);
   display.PrintText("too high", true);
   EXPECT_EQ(ReadRow(display, 25, 24, 32), " Close, Red was only 4 too high ");
-  EXPECT_EQ(testing::TextAttribute(display, 25, 25, 30), 2);
+  EXPECT_EQ(test::TextAttribute(display, 25, 25, 30), 2);
   EXPECT_EQ(display.cursorRow(), 26);
 }
 

@@ -111,7 +111,7 @@ TEST_F(PrinterTest, FailuresToOpenOrWriteGiveThePortsErrors) {
       {Path("fifo"), 68},             // a pipe nobody reads
       {"", 68},
       {"|", 68},
-      {testing::FullDevice(dir_.string()), 27},  // no space left
+      {test::FullDevice(dir_.string()), 27},  // no space left
   };
   for (const Case& c : cases) {
     // A machine without a full-disk device skips that case.

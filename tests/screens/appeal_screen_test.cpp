@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "app/screen_loop.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "presentation/credits_screen.h"
 #include "presentation/donation_appeal.h"
+#include "presentation/order_form.h"
 #include "support/devices.h"
 #include "support/expected_order_form.h"
 #include "support/screen_reader.h"
@@ -23,13 +24,13 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadRow;
+using test::ReadRow;
 
 constexpr std::int64_t kCountUs = 250;
 constexpr int kMenuMode = 13;
 
 std::string ExpectedForm() {
-  return testing::ExpectedOrderForm();
+  return test::ExpectedOrderForm();
 }
 
 std::string Contents(const fs::path& path) {
@@ -215,7 +216,7 @@ TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
   };
   const Case cases[] = {
       {(dir_ / "no-such-dir" / "lpt1.txt").string(), 68, "Device unavailable"},
-      {testing::FullDevice(dir_.string()), 27, "Out of paper"},
+      {test::FullDevice(dir_.string()), 27, "Out of paper"},
       {"|exit 3", 25, "Device fault"},
       {"|false", 25, "Device fault"},
       {"|cat > '" + spooled.string() + "'; exit 3", 25, "Device fault"},

@@ -18,7 +18,7 @@
 namespace prismatollo {
 namespace {
 
-using testing::ScreenRig;
+using test::ScreenRig;
 
 constexpr int kBackground = 1;
 constexpr int kDisc = 5;

@@ -15,11 +15,11 @@
 namespace prismatollo {
 namespace {
 
-using testing::CellIsOpaque;
-using testing::ReadRow;
-using testing::ScreenRig;
-using testing::Snapshot;
-using testing::TextAttribute;
+using test::CellIsOpaque;
+using test::ReadRow;
+using test::ScreenRig;
+using test::Snapshot;
+using test::TextAttribute;
 
 constexpr int kVerdictColumn = 25;
 constexpr int kVerdictAttribute = 2;

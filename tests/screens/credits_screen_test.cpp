@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/pc.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {
 namespace {
 
-using testing::ReadRow;
+using test::ReadRow;
 
 constexpr int kMenuMode = 13;
 constexpr std::int64_t kCountUs = 250;

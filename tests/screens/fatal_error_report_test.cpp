@@ -11,8 +11,8 @@
 namespace prismatollo {
 namespace {
 
-using testing::ReadRow;
-using testing::ScreenRig;
+using test::ReadRow;
+using test::ScreenRig;
 
 constexpr std::int64_t kMicroseconds = 1'000'000;
 

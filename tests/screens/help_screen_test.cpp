@@ -1,5 +1,5 @@
 // The help page as a player reads it, and the panel it shares with the menu.
-#include "app/help_screen.h"
+#include "menu/help_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/main_menu.h"
+#include "menu/framed_panel.h"
+#include "menu/main_menu.h"
 #include "mode13_picture.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
@@ -15,11 +16,11 @@
 namespace prismatollo {
 namespace {
 
-using testing::CellIsOpaque;
-using testing::ReadRow;
-using testing::ScreenRig;
-using testing::Snapshot;
-using testing::TextAttribute;
+using test::CellIsOpaque;
+using test::ReadRow;
+using test::ScreenRig;
+using test::Snapshot;
+using test::TextAttribute;
 
 struct HelpLine {
   int row, column;

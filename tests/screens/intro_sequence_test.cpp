@@ -8,18 +8,18 @@
 #include <utility>
 #include <vector>
 
-#include "host/headless_host.h"
-#include "host/host.h"
+#include "host/headless/headless_host.h"
 #include "platform/display.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {
 namespace {
 
-using testing::CellIsOpaque;
-using testing::ReadRow;
-using testing::TextAttribute;
+using test::CellIsOpaque;
+using test::ReadRow;
+using test::TextAttribute;
 
 constexpr std::int64_t kCountUs = 250;
 
@@ -35,14 +35,14 @@ class RecordingHost : public Host {
     Frame frame;
   };
 
-  std::int64_t NowUs() override { return now_us_; }
+  std::int64_t NowUs() override { return nowUs_; }
   std::int64_t TimeOfDayHundredths() override { return 0; }
   void PumpInput(KeyBuffer&) override {}
   void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer&) override {
     Moment moment = Capture(display);
-    moment.waitUs = untilUs - now_us_;
+    moment.waitUs = untilUs - nowUs_;
     delays.push_back(std::move(moment));
-    if (untilUs > now_us_) now_us_ = untilUs;
+    if (untilUs > nowUs_) nowUs_ = untilUs;
   }
   void Idle(const Display&, KeyBuffer&) override {
     ++idles;
@@ -52,7 +52,7 @@ class RecordingHost : public Host {
     Moment moment = Capture(display);
     moment.tones.assign(tones.begin(), tones.end());
     music.push_back(std::move(moment));
-    for (const Tone& tone : tones) now_us_ += tone.durationUs;
+    for (const Tone& tone : tones) nowUs_ += tone.durationUs;
   }
 
   std::vector<Moment> delays;
@@ -62,13 +62,13 @@ class RecordingHost : public Host {
  private:
   Moment Capture(const Display& display) const {
     Moment moment;
-    moment.atUs = now_us_;
+    moment.atUs = nowUs_;
     moment.display = display;
     display.Render(moment.frame);
     return moment;
   }
 
-  std::int64_t now_us_ = 0;
+  std::int64_t nowUs_ = 0;
 };
 
 class IntroSequenceTest : public ::testing::Test {

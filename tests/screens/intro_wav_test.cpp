@@ -58,13 +58,13 @@ TEST(IntroRecording, PlaysCCDEFThenLowFAtTheirPitchesAndLengths) {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
   const std::string wav = (dir / "intro.wav").string();
-  testing::RunSettings settings;
+  test::RunSettings settings;
   settings.workingDir = dir.string();
   // No keys: the run ends when the menu first waits for one.
-  const testing::RunResult run = testing::RunPrismatollo(
+  const test::RunResult run = test::RunPrismatollo(
       {"--host", "headless", "--count-us", std::to_string(kCountUs), "--wav", wav}, settings);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  const std::optional<testing::WavRecording> recording = testing::ReadWav(wav);
+  const std::optional<test::WavRecording> recording = test::ReadWav(wav);
   fs::remove_all(dir);
   ASSERT_TRUE(recording.has_value());
   ASSERT_EQ(recording->channels, 1);

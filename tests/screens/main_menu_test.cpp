@@ -1,11 +1,12 @@
 // The main menu as a player sees it, and the keys it takes and drops.
-#include "app/main_menu.h"
+#include "menu/main_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "menu/framed_panel.h"
 #include "mode13_picture.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
@@ -13,12 +14,12 @@
 namespace prismatollo {
 namespace {
 
-using testing::CellAttribute;
-using testing::CellIsOpaque;
-using testing::ReadRow;
-using testing::ScreenRig;
-using testing::Snapshot;
-using testing::TextAttribute;
+using test::CellAttribute;
+using test::CellIsOpaque;
+using test::ReadRow;
+using test::ScreenRig;
+using test::Snapshot;
+using test::TextAttribute;
 
 constexpr int kOutlineAttribute = 47;
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 namespace {
 constexpr unsigned kMemoryDevicesMajor = 1;  // the kernel's mem devices
@@ -23,4 +23,4 @@ std::string FullDevice(const std::string& dir) {
   return node;
 }
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

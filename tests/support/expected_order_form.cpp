@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 namespace {
 std::string Underscores(std::size_t n) {
@@ -41,4 +41,4 @@ std::string ExpectedOrderForm() {
   return bytes;
 }
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 // The 22 lines, each ended by 13 and 10.
 std::string ExpectedOrderForm();
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

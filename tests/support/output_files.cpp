@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::optional<WavRecording> ReadWav(const std::string& path) {
   return wav;
 }
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 struct Rgb8 {
   std::uint8_t red = 0;
@@ -55,4 +55,4 @@ std::string ReadFileBytes(const std::string& path);
 // still counts.
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::string MakeTestDirectory(const std::string& prefix) {
   return path;
 }
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 struct RunResult {
   int exitStatus = -1;  // the exit code, or 128 + signal when it was killed
@@ -37,4 +37,4 @@ inline RunResult RunPrismatollo(const std::vector<std::string>& args,
 }
 #endif
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

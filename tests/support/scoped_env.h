@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 class ScopedEnv {
  public:
@@ -33,4 +33,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -8,7 +8,7 @@
 
 #include "platform/vga_tables.h"
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 namespace {
 
 constexpr int kCellWidthPx = 8;
@@ -134,4 +134,4 @@ bool CellIsOpaque(const Display& display, int row, int column) {
   return CharacterAt(display, row, column) != '?';
 }
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -8,7 +8,7 @@
 
 #include "platform/display.h"
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 // The characters (code page 437 bytes) of `length` cells from (row, column),
 // 1-based. Graphics modes: a pixel is "on" when its attribute is not 0; a
@@ -36,4 +36,4 @@ int TextAttribute(const Display& display, int row, int column, int length);
 // always true.
 bool CellIsOpaque(const Display& display, int row, int column);
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "app/screen_loop.h"
-#include "host/key_script.h"
+#include "host/common/key_script.h"
 #include "platform/runtime.h"
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 namespace {
 
@@ -46,4 +46,4 @@ Frame Snapshot(const Display& display) {
   return frame;
 }
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

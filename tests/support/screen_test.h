@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/screen.h"
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/display.h"
 #include "platform/pc.h"
+#include "screens/screen.h"
 
-namespace prismatollo::testing {
+namespace prismatollo::test {
 
 class ScreenRig {
  public:
@@ -48,4 +48,4 @@ class ScreenRig {
 // The screen as it stands.
 Frame Snapshot(const Display& display);
 
-}  // namespace prismatollo::testing
+}  // namespace prismatollo::test

@@ -1,0 +1,52 @@
+// The command line of prismatollo, turned into settings for main.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/common/key_script.h"
+
+namespace prismatollo {
+
+enum class HostKind { Window, Headless };
+
+constexpr std::string_view kProgramVersion = "prismatollo 1.0.0";
+
+struct Options {
+  HostKind host = HostKind::Window;
+  bool fullscreen = false;                          // window: start fullscreen
+  bool mute = false;                                // window: no sound
+  std::int64_t countUs = 250;                       // length of one Delay count
+  std::int64_t clockHundredths = 0;                 // headless: time of day at the start
+  KeyScript keys;                                   // headless: from --keys or --keys-file
+  std::string screenshot;                           // PNG of the screen at the end, if set
+  std::string wav;                                  // headless: the speaker's signal, if set
+  std::string printer = "prismatollo-printer.txt";  // where LPT1 prints
+  std::string trace;                                // window: developer trace of keys and presents
+};
+
+// What to do: run with `options`, or print `output` (stdout) and `error`
+// (stderr) and exit with `exit_status` without running anything.
+struct CommandLine {
+  bool run = false;
+  Options options;
+  int exitStatus = 0;
+  std::string output;
+  std::string error;
+};
+
+constexpr int kUsageExitStatus = 2;
+
+// Reads --keys-file too. A bad option, value or script item gives exit
+// status 2 and an error of two lines: one naming what is wrong, then the
+// usage line.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// "Usage: prismatollo [--host window|headless] ..." without a line end.
+std::string UsageLine();
+
+// "HH:MM:SS.hh" -> hundredths since midnight; false when malformed or out of range.
+bool ParseClock(std::string_view text, std::int64_t& hundredths);
+
+}  // namespace prismatollo

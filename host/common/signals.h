@@ -1,0 +1,25 @@
+// Stopping a run from outside: SIGINT and SIGTERM only raise a flag, and the
+// hosts check it at their waiting points, so the run unwinds cleanly and
+// still writes its outputs.
+#pragma once
+
+namespace prismatollo {
+
+// Catches SIGINT and SIGTERM from now on. The first one only raises the
+// flag; a second one ends the process the usual way, should a run hang.
+void InstallStopSignals();
+
+// The number of the stop signal that arrived, or 0.
+int PendingStopSignal();
+
+// The exit status of a run stopped by `signal`: 128 plus its number, as
+// shells report it.
+constexpr int StatusForSignal(int signal) {
+  return 128 + signal;
+}
+
+// At a host's waiting point: throws ProgramEnd{StatusForSignal(signal)} when
+// a stop signal has arrived.
+void EndRunOnStopSignal();
+
+}  // namespace prismatollo

@@ -1,0 +1,133 @@
+#include "host/common/wav_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace prismatollo {
+
+namespace {
+
+constexpr int kChannels = 1;
+constexpr int kBitsPerSample = 16;
+constexpr int kBytesPerSample = kBitsPerSample / 8;
+constexpr std::uint32_t kHeaderBytesAfterRiffSize =
+    36;  // "WAVE", the fmt chunk, the data chunk's header
+constexpr std::size_t kChunkSamples = 1 << 16;
+
+// Little-endian sample bytes, buffered and written a chunk at a time.
+class SampleWriter {
+ public:
+  explicit SampleWriter(std::FILE* file) : file_(file) { buffer_.reserve(kChunkSamples * 2); }
+
+  bool Put(std::int16_t sample) {
+    const auto bits = static_cast<std::uint16_t>(sample);
+    buffer_.push_back(static_cast<unsigned char>(bits & 0xFF));
+    buffer_.push_back(static_cast<unsigned char>(bits >> 8));
+    return buffer_.size() < kChunkSamples * 2 || Flush();
+  }
+
+  bool Flush() {
+    const bool ok = std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
+    buffer_.clear();
+    return ok;
+  }
+
+ private:
+  std::FILE* file_;
+  std::vector<unsigned char> buffer_;
+};
+
+void PutLe(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+void PutTag(std::vector<unsigned char>& out, const char (&tag)[5]) {
+  out.insert(out.end(), tag, tag + 4);
+}
+
+std::vector<unsigned char> WavHeader(std::uint32_t dataBytes) {
+  std::vector<unsigned char> header;
+  PutTag(header, "RIFF");
+  PutLe(header, kHeaderBytesAfterRiffSize + dataBytes, 4);
+  PutTag(header, "WAVE");
+  PutTag(header, "fmt ");
+  PutLe(header, 16, 4);  // size of the PCM format chunk
+  PutLe(header, 1, 2);   // PCM
+  PutLe(header, kChannels, 2);
+  PutLe(header, kWavSampleRateHz, 4);
+  PutLe(header, kWavSampleRateHz * kChannels * kBytesPerSample, 4);
+  PutLe(header, kChannels * kBytesPerSample, 2);
+  PutLe(header, kBitsPerSample, 2);
+  PutTag(header, "data");
+  PutLe(header, dataBytes, 4);
+  return header;
+}
+
+// Writes the samples from 0 to `total`; false on a write error.
+bool WriteSignal(SampleWriter& out, std::span<const ToneRecord> tones, std::int64_t total) {
+  std::int64_t at = 0;
+  for (const ToneRecord& record : tones) {
+    const std::int64_t first = WavSampleAt(record.startUs);
+    const std::int64_t end = std::min(total, WavSampleAt(record.startUs + record.tone.durationUs));
+    for (; at < std::min(first, end); ++at) {
+      if (!out.Put(0)) return false;
+    }
+    const std::int64_t frequencyHz = record.tone.frequencyHz;
+    for (; at < end; ++at) {
+      if (frequencyHz <= 0) {
+        if (!out.Put(0)) return false;
+        continue;
+      }
+      // Which half period of this tone the sample falls in, counted from
+      // the tone's first sample.
+      const std::int64_t halfPeriod = 2 * (at - first) * frequencyHz / kWavSampleRateHz;
+      const std::int16_t level = halfPeriod % 2 == 0 ? kSpeakerAmplitude : -kSpeakerAmplitude;
+      if (!out.Put(level)) return false;
+    }
+  }
+  for (; at < total; ++at) {
+    if (!out.Put(0)) return false;
+  }
+  return out.Flush();
+}
+
+}  // namespace
+
+bool WriteSpeakerWav(const std::string& path, std::span<const ToneRecord> tones, std::int64_t endUs,
+                     std::string& error) {
+  const std::string where = "cannot write " + path + ": ";
+  const std::int64_t total = WavSampleAt(std::max<std::int64_t>(endUs, 0));
+  constexpr std::int64_t kMaxDataBytes =
+      std::numeric_limits<std::uint32_t>::max() - kHeaderBytesAfterRiffSize;
+  if (total * kBytesPerSample > kMaxDataBytes) {
+    error = where + "the run is too long for a WAV file";
+    return false;
+  }
+  const auto dataBytes = static_cast<std::uint32_t>(total * kBytesPerSample);
+
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = where + std::strerror(errno);
+    return false;
+  }
+  const std::vector<unsigned char> header = WavHeader(dataBytes);
+  SampleWriter out(file);
+  bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+            WriteSignal(out, tones, total);
+  int writeErrno = ok ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(file) != 0 && writeErrno == 0) writeErrno = errno != 0 ? errno : EIO;
+  if (writeErrno == 0) return true;
+  error = where + std::strerror(writeErrno);
+  // A half-written file is no use; a device or pipe is left alone.
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
+  return false;
+}
+
+}  // namespace prismatollo

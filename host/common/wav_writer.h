@@ -1,0 +1,27 @@
+// Recordings: the speaker's drive signal of a headless run as a WAV file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/common/tone_record.h"
+
+namespace prismatollo {
+
+constexpr int kWavSampleRateHz = 44100;
+constexpr std::int16_t kSpeakerAmplitude = 8000;  // of a 16-bit sample
+
+// The sample that starts at or just before `time_us`: floor(t * rate / 1e6).
+constexpr std::int64_t WavSampleAt(std::int64_t timeUs) {
+  return timeUs * kWavSampleRateHz / 1000000;
+}
+
+// Writes 16-bit PCM mono at 44100 Hz from time 0 to `end_us`: a square wave
+// of +-kSpeakerAmplitude while a tone with a frequency sounds, its phase
+// starting afresh with each tone, and exact zeros otherwise. Returns false
+// and sets `error` to a one-line reason when the file cannot be written.
+bool WriteSpeakerWav(const std::string& path, std::span<const ToneRecord> tones, std::int64_t endUs,
+                     std::string& error);
+
+}  // namespace prismatollo

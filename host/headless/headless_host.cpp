@@ -1,0 +1,136 @@
+#include "host/headless/headless_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "host/common/options.h"
+#include "host/common/run_outputs.h"
+#include "host/common/signals.h"
+#include "platform/runtime.h"
+
+namespace prismatollo {
+
+namespace {
+
+constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
+constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clockStartHundredths)
+    : script_(std::move(script)), clockStartHundredths_(clockStartHundredths) {}
+
+std::int64_t HeadlessHost::TimeOfDayHundredths() {
+  return (clockStartHundredths_ + nowUs_ / kMicrosecondsPerHundredth) % kHundredthsPerDay;
+}
+
+void HeadlessHost::TakeShot(const ScriptItem& item, const Display& display) {
+  if (shotHandler_) shotHandler_(item.file, display);
+}
+
+void HeadlessHost::TakeDueItems(std::int64_t untilUs, const Display* display, KeyBuffer& keys) {
+  while (next_ < script_.size() && dueUs_ <= untilUs) {
+    const ScriptItem& item = script_[next_];
+    switch (item.kind) {
+      case ScriptItem::Kind::Wait:
+        dueUs_ += item.waitUs;
+        break;
+      case ScriptItem::Kind::Shot:
+        if (display == nullptr) return;
+        TakeShot(item, *display);
+        break;
+      case ScriptItem::Kind::Key:
+        // A full buffer holds the key back; nothing of a script is dropped.
+        if (!keys.Push(item.key)) return;
+        break;
+    }
+    ++next_;
+  }
+}
+
+void HeadlessHost::PumpInput(KeyBuffer& keys) {
+  EndRunOnStopSignal();
+  TakeDueItems(nowUs_, nullptr, keys);
+}
+
+void HeadlessHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
+  EndRunOnStopSignal();
+  // The program sleeps: every item that falls due meanwhile is taken as
+  // the screen stands, which is the picture during the pause.
+  TakeDueItems(untilUs, &display, keys);
+  nowUs_ = std::max(nowUs_, untilUs);
+}
+
+void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
+  EndRunOnStopSignal();
+  while (next_ < script_.size()) {
+    // Nothing happens while the program polls, so skip ahead to the item.
+    nowUs_ = std::max(nowUs_, dueUs_);
+    const ScriptItem& item = script_[next_];
+    switch (item.kind) {
+      case ScriptItem::Kind::Wait:
+        dueUs_ += item.waitUs;
+        break;
+      case ScriptItem::Kind::Shot:
+        TakeShot(item, display);
+        break;
+      case ScriptItem::Kind::Key:
+        // One key at a time, so the program has acted on it before any
+        // later shot is taken.
+        if (!keys.Push(item.key)) return;
+        ++next_;
+        return;
+    }
+    ++next_;
+  }
+  // A trailing wait still counts: the run lasts until it is over.
+  nowUs_ = std::max(nowUs_, dueUs_);
+  keysRanOut_ = true;
+  throw ProgramEnd{0};
+}
+
+void HeadlessHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
+  std::int64_t startUs = nowUs_;
+  for (const Tone& tone : tones) {
+    tones_.push_back(ToneRecord{startUs, tone});
+    startUs += tone.durationUs;
+  }
+  WaitUntil(startUs, display, keys);
+}
+
+namespace {
+
+constexpr double kMicrosecondsPerSecond = 1e6;
+
+// A headless run from the command line: the recording and the note on the
+// keys running out come once the screens have ended.
+class HeadlessRun final : public HeadlessHost {
+ public:
+  HeadlessRun(const Options& options, RunOutputs& outputs)
+      : HeadlessHost(options.keys, options.clockHundredths), wav_(options.wav) {
+    SetShotHandler([&outputs](const std::string& file, const Display& display) {
+      outputs.Screenshot(file, display);
+    });
+  }
+
+  void Finish(RunOutputs& outputs) override {
+    if (!wav_.empty()) outputs.Recording(wav_, tones(), NowUs());
+    if (keysRanOut()) {
+      std::fprintf(stderr, "prismatollo: the keys ran out after %.2f s of virtual time\n",
+                   static_cast<double>(NowUs()) / kMicrosecondsPerSecond);
+    }
+  }
+
+ private:
+  std::string wav_;
+};
+
+}  // namespace
+
+HostOpening OpenHeadlessHost(const Options& options, RunOutputs& outputs) {
+  return {std::make_unique<HeadlessRun>(options, outputs), {}};
+}
+
+}  // namespace prismatollo

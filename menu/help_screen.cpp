@@ -1,0 +1,73 @@
+#include "menu/help_screen.h"
+
+#include "menu/framed_panel.h"
+#include "menu/main_menu.h"
+#include "platform/display.h"
+#include "platform/pc.h"
+
+namespace prismatollo {
+
+namespace {
+
+constexpr int kHelpMode = 13;
+constexpr int kTextColumn = 4;
+constexpr int kUnusedAttribute = 35;  // set before the clear; the panel sets 36 before any text
+
+// One text of the page. A row of 0 continues where the last text ended;
+// an attribute of 0 keeps the one in force.
+struct HelpLine {
+  int row;
+  int column;
+  int attribute;
+  std::string_view text;
+  bool lineEnd;
+};
+
+constexpr HelpLine kHelpLines[] = {
+    {6, kTextColumn, 48, "Purpose:", false},
+    {0, 0, 7, " The idea of this program", true},
+    {7, kTextColumn, 0, "   is to match the colour of the ", true},
+    {8, kTextColumn, 0, "   background with the colour of ", true},
+    {9, kTextColumn, 0, "   the inner circle. ", true},
+    {11, kTextColumn, 44, "Controls:", false},
+    {0, 0, 7, " The control keys that", true},
+    {12, kTextColumn, 0, "   you can use are: ", true},
+    {13, kTextColumn, 15, "   Blue:    Up - `1'", true},
+    {14, kTextColumn, 0, "          Down - `Q'", true},
+    {15, kTextColumn, 0, "   Red:     Up - `2'", true},
+    {16, kTextColumn, 0, "          Down - `W'", true},
+    {17, kTextColumn, 0, "   Green:   Up - `3'", true},
+    {18, kTextColumn, 0, "          Down - `E'", true},
+    // The two box characters after "<" picture the ENTER key.
+    {19, kTextColumn, 7, "   Hit ENTER ( <\xC4\xD9 ) when you", true},
+    {20, kTextColumn, 0, "   think that the colours match.", true},
+    {21, kTextColumn, 0, "   Hit `X' to end early.", true},
+    {24, 12, 52, "  Hit any key", false},
+};
+
+}  // namespace
+
+Screen HelpScreen(Pc& pc) {
+  Display& display = pc.display();
+
+  // The menu left mode 13 in force, so this neither clears nor resets.
+  display.SetScreenMode(kHelpMode);
+  display.SetColour(kUnusedAttribute);
+  display.ClearScreen();
+  FramedPanel(pc, "H  e  l  p");
+
+  // The colour goes before the cursor move of its line, as the page was
+  // written; mid-line changes have no cursor move.
+  for (const HelpLine& line : kHelpLines) {
+    if (line.attribute != 0) display.SetColour(line.attribute);
+    if (line.row != 0) display.LocateCursor(line.row, line.column);
+    display.PrintText(line.text, line.lineEnd);
+  }
+
+  // Any key, with or without a character, ends the page and is dropped.
+  while (pc.PollKey().empty()) {
+  }
+  return Screen::MainMenu;
+}
+
+}  // namespace prismatollo
