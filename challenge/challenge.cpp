@@ -40,6 +40,9 @@ constexpr int kBarBase = 480;  // a bar's top starts at kBarBase - level
 constexpr int kBarTopLimit = 419;
 constexpr int kBarBottomLimit = 478;
 constexpr int kLabelRow = 26;
+constexpr int kBarFrameTop = 418;
+constexpr int kBarFrameBottom = 479;
+constexpr int kLabelBoxTop = 396;
 
 // One level bar: its frame, label box, label and drawing columns.
 struct BarLayout {
@@ -58,50 +61,29 @@ struct BarLayout {
   int right;
 };
 
-// Left to right: blue, red, green. Neighbours share their edge column.
-constexpr BarLayout kBlueBar{.outlineFrom = {1, 418},
-                             .outlineTo = {24, 479},
-                             .insideFrom = {2, 419},
-                             .insideTo = {23, 478},
-                             .labelFrom = {1, 396},
-                             .labelTo = {24, 418},
-                             .labelInsideFrom = {2, 397},
-                             .labelInsideTo = {23, 417},
-                             .labelColumn = 2,
-                             .label = "B",
-                             .attribute = kBlueAttribute,
-                             .left = 2,
-                             .right = 23};
-constexpr BarLayout kRedBar{.outlineFrom = {24, 418},
-                            .outlineTo = {48, 479},
-                            .insideFrom = {25, 419},
-                            .insideTo = {47, 478},
-                            .labelFrom = {24, 396},
-                            .labelTo = {48, 418},
-                            .labelInsideFrom = {25, 397},
-                            .labelInsideTo = {47, 417},
-                            .labelColumn = 5,
-                            .label = "R",
-                            .attribute = kRedAttribute,
-                            .left = 25,
-                            .right = 47};
-constexpr BarLayout kGreenBar{.outlineFrom = {48, 418},
-                              .outlineTo = {72, 479},
-                              .insideFrom = {49, 419},
-                              .insideTo = {71, 478},
-                              .labelFrom = {48, 396},
-                              .labelTo = {72, 418},
-                              .labelInsideFrom = {49, 397},
-                              .labelInsideTo = {71, 417},
-                              .labelColumn = 8,
-                              .label = "G",
-                              .attribute = kGreenAttribute,
-                              .left = 49,
-                              .right = 71};
-
-std::int64_t PaletteValue(int red, int green, int blue) {
-  return std::int64_t{blue} * 65536 + std::int64_t{green} * 256 + red;
+// A bar's frame from `frameLeft` to `frameRight`: its label box stands on
+// the frame's top edge, the bar is drawn between the frame's sides.
+constexpr BarLayout MakeBar(int frameLeft, int frameRight, int labelColumn, std::string_view label,
+                            int attribute) {
+  return {.outlineFrom = {frameLeft, kBarFrameTop},
+          .outlineTo = {frameRight, kBarFrameBottom},
+          .insideFrom = {frameLeft + 1, kBarFrameTop + 1},
+          .insideTo = {frameRight - 1, kBarFrameBottom - 1},
+          .labelFrom = {frameLeft, kLabelBoxTop},
+          .labelTo = {frameRight, kBarFrameTop},
+          .labelInsideFrom = {frameLeft + 1, kLabelBoxTop + 1},
+          .labelInsideTo = {frameRight - 1, kBarFrameTop - 1},
+          .labelColumn = labelColumn,
+          .label = label,
+          .attribute = attribute,
+          .left = frameLeft + 1,
+          .right = frameRight - 1};
 }
+
+// Left to right: blue, red, green. Neighbours share their edge column.
+constexpr BarLayout kBlueBar = MakeBar(1, 24, 2, "B", kBlueAttribute);
+constexpr BarLayout kRedBar = MakeBar(24, 48, 5, "R", kRedAttribute);
+constexpr BarLayout kGreenBar = MakeBar(48, 72, 8, "G", kGreenAttribute);
 
 int DrawLevel(Pc& pc) {
   return static_cast<int>(std::floor(pc.RandomUnit() * kDrawRange)) + 1;

@@ -18,6 +18,18 @@ struct Rgb6 {
 };
 using Palette = std::array<Rgb6, 256>;
 
+// The value SetPaletteEntry takes: blue * 65536 + green * 256 + red.
+constexpr std::int64_t PaletteValue(int red, int green, int blue) {
+  return std::int64_t{blue} * 65536 + std::int64_t{green} * 256 + red;
+}
+
+// A 6-bit DAC level as the 8-bit level a VGA monitor shows, rounded:
+// 0 -> 0, 63 -> 255. No DAC level lies above 63.
+constexpr std::uint8_t DacLevelTo8Bit(std::uint8_t level) {
+  const unsigned clamped = level > 63 ? 63u : level;
+  return static_cast<std::uint8_t>((clamped * 255u + 31u) / 63u);
+}
+
 struct Point {
   int x = 0;
   int y = 0;

@@ -72,10 +72,6 @@ constexpr std::array<ColourPass, 6> kColourPasses = {{
 
 constexpr std::string_view kLastNote = "L4O0F";
 
-std::int64_t PaletteValue(int red, int green, int blue) {
-  return static_cast<std::int64_t>(blue) * 65536 + static_cast<std::int64_t>(green) * 256 + red;
-}
-
 void Write(Display& display, const PlacedText& line) {
   display.LocateCursor(line.row, line.column);
   display.PrintText(line.text, line.lineEnd);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/common/key_script.h"
+#include "platform/pc.h"
 
 namespace prismatollo {
 
@@ -15,15 +16,15 @@ constexpr std::string_view kProgramVersion = "prismatollo 1.0.0";
 
 struct Options {
   HostKind host = HostKind::Window;
-  bool fullscreen = false;                          // window: start fullscreen
-  bool mute = false;                                // window: no sound
-  std::int64_t countUs = 250;                       // length of one Delay count
-  std::int64_t clockHundredths = 0;                 // headless: time of day at the start
-  KeyScript keys;                                   // headless: from --keys or --keys-file
-  std::string screenshot;                           // PNG of the screen at the end, if set
-  std::string wav;                                  // headless: the speaker's signal, if set
-  std::string printer = "prismatollo-printer.txt";  // where LPT1 prints
-  std::string trace;                                // window: developer trace of keys and presents
+  bool fullscreen = false;                      // window: start fullscreen
+  bool mute = false;                            // window: no sound
+  std::int64_t countUs = PcSettings{}.countUs;  // length of one Delay count
+  std::int64_t clockHundredths = 0;             // headless: time of day at the start
+  KeyScript keys;                               // headless: from --keys or --keys-file
+  std::string screenshot;                       // PNG of the screen at the end, if set
+  std::string wav;                              // headless: the speaker's signal, if set
+  std::string printer = PcSettings{}.printer;   // where LPT1 prints
+  std::string trace;                            // window: developer trace of keys and presents
 };
 
 // What to do: run with `options`, or print `output` (stdout) and `error`

@@ -5,12 +5,12 @@
 #include <span>
 #include <string>
 
+#include "host/common/speaker_level.h"
 #include "host/common/tone_record.h"
 
 namespace prismatollo {
 
 constexpr int kWavSampleRateHz = 44100;
-constexpr std::int16_t kSpeakerAmplitude = 8000;  // of a 16-bit sample
 
 // The sample that starts at or just before `time_us`: floor(t * rate / 1e6).
 constexpr std::int64_t WavSampleAt(std::int64_t timeUs) {

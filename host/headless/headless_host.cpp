@@ -30,23 +30,28 @@ void HeadlessHost::TakeShot(const ScriptItem& item, const Display& display) {
   if (shotHandler_) shotHandler_(item.file, display);
 }
 
+bool HeadlessHost::TakeItem(const Display* display, KeyBuffer& keys) {
+  const ScriptItem& item = script_[next_];
+  switch (item.kind) {
+    case ScriptItem::Kind::Wait:
+      dueUs_ += item.waitUs;
+      break;
+    case ScriptItem::Kind::Shot:
+      if (display == nullptr) return false;
+      TakeShot(item, *display);
+      break;
+    case ScriptItem::Kind::Key:
+      // A full buffer holds the key back; nothing of a script is dropped.
+      if (!keys.Push(item.key)) return false;
+      break;
+  }
+  ++next_;
+  return true;
+}
+
 void HeadlessHost::TakeDueItems(std::int64_t untilUs, const Display* display, KeyBuffer& keys) {
   while (next_ < script_.size() && dueUs_ <= untilUs) {
-    const ScriptItem& item = script_[next_];
-    switch (item.kind) {
-      case ScriptItem::Kind::Wait:
-        dueUs_ += item.waitUs;
-        break;
-      case ScriptItem::Kind::Shot:
-        if (display == nullptr) return;
-        TakeShot(item, *display);
-        break;
-      case ScriptItem::Kind::Key:
-        // A full buffer holds the key back; nothing of a script is dropped.
-        if (!keys.Push(item.key)) return;
-        break;
-    }
-    ++next_;
+    if (!TakeItem(display, keys)) return;
   }
 }
 
@@ -68,22 +73,10 @@ void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
   while (next_ < script_.size()) {
     // Nothing happens while the program polls, so skip ahead to the item.
     nowUs_ = std::max(nowUs_, dueUs_);
-    const ScriptItem& item = script_[next_];
-    switch (item.kind) {
-      case ScriptItem::Kind::Wait:
-        dueUs_ += item.waitUs;
-        break;
-      case ScriptItem::Kind::Shot:
-        TakeShot(item, display);
-        break;
-      case ScriptItem::Kind::Key:
-        // One key at a time, so the program has acted on it before any
-        // later shot is taken.
-        if (!keys.Push(item.key)) return;
-        ++next_;
-        return;
-    }
-    ++next_;
+    // One key at a time, so the program has acted on it before any later
+    // shot is taken.
+    const bool key = script_[next_].kind == ScriptItem::Kind::Key;
+    if (!TakeItem(&display, keys) || key) return;
   }
   // A trailing wait still counts: the run lasts until it is over.
   nowUs_ = std::max(nowUs_, dueUs_);

@@ -39,6 +39,9 @@ class HeadlessHost : public ProgramHost {
   // the buffer full (it and all after it wait for room) and, when there is
   // no display to take it from, at a shot.
   void TakeDueItems(std::int64_t untilUs, const Display* display, KeyBuffer& keys);
+  // Takes the next item; false when it must wait (a key that finds the
+  // buffer full, a shot with no display to take it from).
+  bool TakeItem(const Display* display, KeyBuffer& keys);
   void TakeShot(const ScriptItem& item, const Display& display);
 
   KeyScript script_;

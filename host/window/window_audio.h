@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "host/common/speaker_level.h"
 #include "platform/sound.h"
 
 namespace prismatollo {
@@ -18,7 +19,6 @@ constexpr double kSpeakerHighPassHz = 120.0;
 constexpr double kSpeakerLowPassHz = 4500.0;
 // Harmonics above this add nothing a small speaker can give back.
 constexpr double kSpeakerHarmonicLimitHz = 15000.0;
-constexpr float kSpeakerAmplitude = 0.25f;  // a moderate volume, well clear of clipping
 
 // A second-order filter section (direct form II transposed).
 class Biquad {
@@ -58,7 +58,7 @@ class ToneQueue {
 class SpeakerSynth {
  public:
   explicit SpeakerSynth(int sampleRateHz = kSpeakerSampleRateHz,
-                        float amplitude = kSpeakerAmplitude);
+                        float amplitude = kSpeakerAmplitudeFraction);
 
   bool Queue(Tone tone) { return queue_.Push(tone); }
   // Drops the waiting tones and cuts the one sounding.

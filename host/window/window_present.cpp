@@ -7,9 +7,8 @@ namespace prismatollo {
 void PaletteToArgb(const Palette& palette, ArgbPalette& argb) {
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const Rgb6& c = palette[i];
-    argb[i] = 0xFF000000u | (std::uint32_t{ExpandLevel6To8(c.red)} << 16) |
-              (std::uint32_t{ExpandLevel6To8(c.green)} << 8) |
-              std::uint32_t{ExpandLevel6To8(c.blue)};
+    argb[i] = 0xFF000000u | (std::uint32_t{DacLevelTo8Bit(c.red)} << 16) |
+              (std::uint32_t{DacLevelTo8Bit(c.green)} << 8) | std::uint32_t{DacLevelTo8Bit(c.blue)};
   }
 }
 

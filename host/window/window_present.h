@@ -12,12 +12,6 @@ namespace prismatollo {
 
 using ArgbPalette = std::array<std::uint32_t, 256>;
 
-// A 6-bit DAC level as an 8-bit channel, rounded: 0 -> 0, 63 -> 255.
-constexpr std::uint8_t ExpandLevel6To8(std::uint8_t level6) {
-  const unsigned level = level6 > 63 ? 63u : level6;
-  return static_cast<std::uint8_t>((level * 255u + 31u) / 63u);
-}
-
 // The 256 DAC registers as opaque 0xAARRGGBB values.
 void PaletteToArgb(const Palette& palette, ArgbPalette& argb);
 

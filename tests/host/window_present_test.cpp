@@ -15,18 +15,18 @@ namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-TEST(ExpandLevel6To8, RoundsEveryLevelAndKeepsTheEnds) {
+TEST(DacLevelTo8Bit, RoundsEveryLevelAndKeepsTheEnds) {
   int previous = -1;
   for (int level = 0; level <= 63; ++level) {
-    const int expanded = ExpandLevel6To8(static_cast<std::uint8_t>(level));
+    const int expanded = DacLevelTo8Bit(static_cast<std::uint8_t>(level));
     EXPECT_EQ(expanded, (level * 255 + 31) / 63) << level;
     EXPECT_GT(expanded, previous) << level;
     EXPECT_LE(std::abs(expanded - level * 255.0 / 63.0), 0.5) << level;
     previous = expanded;
   }
-  EXPECT_EQ(ExpandLevel6To8(0), 0);
-  EXPECT_EQ(ExpandLevel6To8(63), 255);
-  EXPECT_EQ(ExpandLevel6To8(200), 255);  // no DAC level lies above 63
+  EXPECT_EQ(DacLevelTo8Bit(0), 0);
+  EXPECT_EQ(DacLevelTo8Bit(63), 255);
+  EXPECT_EQ(DacLevelTo8Bit(200), 255);  // no DAC level lies above 63
 }
 
 TEST(PaletteToArgb, PutsRedGreenAndBlueInPlaceOpaque) {
@@ -77,9 +77,9 @@ TEST(ConvertFrameToArgb, ShowsARenderedScreenInItsPaletteColours) {
   ConvertFrameToArgb(frame, argb, out, 320);
 
   const Rgb6 red = DefaultPalette()[4];
-  const std::uint32_t expectedRed = kOpaque | (std::uint32_t{ExpandLevel6To8(red.red)} << 16) |
-                                    (std::uint32_t{ExpandLevel6To8(red.green)} << 8) |
-                                    ExpandLevel6To8(red.blue);
+  const std::uint32_t expectedRed = kOpaque | (std::uint32_t{DacLevelTo8Bit(red.red)} << 16) |
+                                    (std::uint32_t{DacLevelTo8Bit(red.green)} << 8) |
+                                    DacLevelTo8Bit(red.blue);
   EXPECT_EQ(out[25 * 320 + 15], expectedRed);
   EXPECT_EQ(out[100 * 320 + 101], kOpaque | (130u << 16) | 255u);
   EXPECT_EQ(out[0], kOpaque);  // attribute 0 is black
