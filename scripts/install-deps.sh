@@ -10,6 +10,10 @@ packages=(
   libgtest-dev libbenchmark-dev            # tests and benchmarks
   libclang-rt-14-dev                       # sanitizers and libFuzzer for clang
   xvfb xauth xdotool                       # window tests and figures without a screen
+  python3                                  # measuring scripts, picture checks
+  dpkg-dev lintian                         # the Debian package and its check
+  desktop-file-utils appstream man-db      # checks of the desktop entry, metainfo, manual page
+  cups cups-client ghostscript poppler-utils  # printing through a private spooler into a PDF
 )
 
 missing=()

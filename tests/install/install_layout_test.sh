@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# `cmake --install` into a scratch prefix: everything in its standard place,
+# valid under desktop-file-validate, appstreamcli and man, and the installed
+# program plays a whole game in the caller's directory, away from the build.
+# Usage: install_layout_test.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+source "$here/install_checks.sh"
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/prismatollo-install-XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+BASH_TMP=$dir
+prefix="$dir/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+CheckLayout "" "$prefix" bin
+[ -f "$prefix/share/doc/prismatollo/LICENSE" ] || fail "no LICENSE in the doc directory"
+PlayWholeGame "$prefix/bin/prismatollo" "$build/prismatollo" "$dir/play"
+echo "cmake --install put everything in place; the installed game played through"
