@@ -4,6 +4,7 @@
 # libraries it links, and everything `cmake --install` puts in place.
 #   scripts/package.sh            build the package
 #   scripts/package.sh --lintian  build it, then check it with lintian
+# The last line printed is the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -24,10 +25,10 @@ mkdir -p build
 deb=$(ls "$build"/prismatollo_*.deb)
 cp "$deb" build/
 deb="build/$(basename "$deb")"
-echo "$deb"
 if [ "${1:-}" = "--lintian" ]; then
   # lintian advises against running as root; it needs no privileges.
   lintianAs=()
   [ "$(id -u)" -ne 0 ] || lintianAs=(runuser -u nobody --)
-  "${lintianAs[@]}" lintian --fail-on error --info "$deb"
+  "${lintianAs[@]}" lintian --fail-on error --info "$deb" >&2
 fi
+echo "$deb"

@@ -13,6 +13,10 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
 
+echo "== the Debian package: lintian, then installed, played and removed"
+deb=$(scripts/package.sh --lintian | tail -n 1)
+tests/install/deb_test.sh "$deb" build/prismatollo
+
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_SANITIZE=ON \
   -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
