@@ -62,6 +62,12 @@ void DrawPicture(Display& display) {
   }
 }
 
+// The picture's point for sample `sample` of icon pixel `pixel` along one
+// axis: the samples stand evenly inside the pixel's share of the picture.
+int PictureCoordinate(int pixel, int sample, int size) {
+  return ((pixel * kSamplesPerAxis + sample) * 2 + 1) * kPictureSide / (size * kSamplesPerAxis * 2);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> DrawIcon(int size) {
@@ -72,26 +78,25 @@ std::vector<std::uint8_t> DrawIcon(int size) {
   display.Render(frame);
 
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
-  const int samples = kSamplesPerAxis * kSamplesPerAxis;
+  constexpr int kSamples = kSamplesPerAxis * kSamplesPerAxis;
   std::size_t at = 0;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       int sum[3] = {0, 0, 0};
       for (int sy = 0; sy < kSamplesPerAxis; ++sy) {
-        const int pictureY = ((y * kSamplesPerAxis + sy) * 2 + 1) * kPictureSide /
-                             (size * kSamplesPerAxis * 2);
+        const std::size_t row =
+            static_cast<std::size_t>(PictureCoordinate(y, sy, size)) * frame.width;
         for (int sx = 0; sx < kSamplesPerAxis; ++sx) {
-          const int pictureX = kPictureLeft + ((x * kSamplesPerAxis + sx) * 2 + 1) * kPictureSide /
-                                                  (size * kSamplesPerAxis * 2);
-          const Rgb6& colour =
-              frame.palette[frame.pixels[static_cast<std::size_t>(pictureY) * frame.width +
-                                         pictureX]];
+          const int column = kPictureLeft + PictureCoordinate(x, sx, size);
+          const Rgb6& colour = frame.palette[frame.pixels[row + column]];
           sum[0] += DacLevelTo8Bit(colour.red);
           sum[1] += DacLevelTo8Bit(colour.green);
           sum[2] += DacLevelTo8Bit(colour.blue);
         }
       }
-      for (int channel : sum) rgba[at++] = static_cast<std::uint8_t>((channel + samples / 2) / samples);
+      for (int channel : sum) {
+        rgba[at++] = static_cast<std::uint8_t>((channel + kSamples / 2) / kSamples);
+      }
       rgba[at++] = kOpaque;
     }
   }
