@@ -21,7 +21,7 @@ constexpr std::size_t kStreamPixels = static_cast<std::size_t>(kMaxWidth) * kMax
 // branch or cache trick flatters the lookup.
 Frame Mode12Frame() {
   Frame frame;
-  frame.mode = 12;
+  frame.mode = ScreenMode::Vga640x480;
   frame.width = kMaxWidth;
   frame.height = kMaxHeight;
   frame.pixels.resize(kStreamPixels);
@@ -63,13 +63,13 @@ BENCHMARK(BM_ConvertMode12Frame);
 void BM_RenderCompareConvert(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   Display display;
-  display.SetScreenMode(mode);
+  display.SetScreenMode(static_cast<ScreenMode>(mode));
   if (mode != 0) {
     display.FillBox({10, 10}, {display.width() / 2, display.height() / 2}, 1);
     display.DrawCircle({display.width() / 2, display.height() / 2}, display.height() / 4, 5);
   }
   display.LocateCursor(2, 2);
-  display.PrintText("Prismatollo", false);
+  display.PrintText("Prismatollo", TextEnd::SameLine);
   Frame rendered;
   Frame shown;
   display.Render(rendered);

@@ -11,7 +11,7 @@ namespace prismatollo {
 
 namespace {
 
-constexpr int kChallengeMode = 12;
+constexpr ScreenMode kChallengeMode = ScreenMode::Vga640x480;
 
 // Attributes of mode 12 and the palette values given to them.
 constexpr int kBackgroundAttribute = 1;
@@ -164,7 +164,7 @@ void DrawChallengeScreen(Pc& pc, ChallengeState& state) {
     display.FillBox(bar->labelInsideFrom, bar->labelInsideTo, kBlackAttribute);
     display.SetColour(bar->attribute);
     display.LocateCursor(kLabelRow, bar->labelColumn);
-    display.PrintText(bar->label, true);
+    display.PrintText(bar->label, TextEnd::NewLine);
   }
 
   // A start level of 1 puts the top on row 479, the frame's bottom edge.

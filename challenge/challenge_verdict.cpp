@@ -35,19 +35,19 @@ constexpr VerdictTexts kGreenTexts{"You did it!  Green is a Perfect match!", "Gr
 // distance come from PrintNumber.
 void JudgeComponent(Display& display, int level, int target, const VerdictTexts& texts) {
   const int difference = level - target;
-  if (difference == 0) display.PrintText(texts.perfect, false);
-  if (difference > kCloseRange) display.PrintText(texts.tooHigh, true);
-  if (difference < -kCloseRange) display.PrintText(texts.tooLow, true);
+  if (difference == 0) display.PrintText(texts.perfect, TextEnd::SameLine);
+  if (difference > kCloseRange) display.PrintText(texts.tooHigh, TextEnd::NewLine);
+  if (difference < -kCloseRange) display.PrintText(texts.tooLow, TextEnd::NewLine);
   // A distance of exactly 10 counts as close, so every difference gets a line.
   if (difference >= 1 && difference <= kCloseRange) {
-    display.PrintText(texts.close, false);
+    display.PrintText(texts.close, TextEnd::SameLine);
     display.PrintNumber(difference);
-    display.PrintText("too high", true);
+    display.PrintText("too high", TextEnd::NewLine);
   }
   if (difference <= -1 && difference >= -kCloseRange) {
-    display.PrintText(texts.close, false);
+    display.PrintText(texts.close, TextEnd::SameLine);
     display.PrintNumber(-difference);
-    display.PrintText("too low", true);
+    display.PrintText("too low", TextEnd::NewLine);
   }
 }
 
@@ -68,9 +68,9 @@ Screen ChallengeVerdict(Pc& pc, const ChallengeState& state) {
   if (state.green == state.targetGreen && state.blue == state.targetBlue &&
       state.red == state.targetRed) {
     display.LocateCursor(kPraiseRow, kVerdictColumn);
-    display.PrintText("You are an excellent Player!", false);
+    display.PrintText("You are an excellent Player!", TextEnd::SameLine);
     display.LocateCursor(kPraiseRow + 1, kVerdictColumn);
-    display.PrintText("You got them all correct!", false);
+    display.PrintText("You got them all correct!", TextEnd::SameLine);
   }
 
   // Any key, one or two characters, goes back to the menu.

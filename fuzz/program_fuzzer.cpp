@@ -140,9 +140,9 @@ void RunOnce(std::span<const std::uint8_t> bytes) {
   const int status = RunProgram(pc);
   if (!IsFairStatus(status)) Fail("the run ended with an unexpected status", status, run);
 
-  const int mode = pc.display().mode();
-  if (mode != 0 && mode != 12 && mode != 13)
-    Fail("the run ended in a mode no screen uses", mode, run);
+  const ScreenMode mode = pc.display().mode();
+  if (mode != ScreenMode::Text && mode != ScreenMode::Vga640x480 && mode != ScreenMode::Vga320x200)
+    Fail("the run ended in a mode no screen uses", static_cast<int>(mode), run);
   Frame frame;
   pc.display().Render(frame);
 }

@@ -40,31 +40,32 @@ void FramedPanel(Pc& pc, std::string_view title) {
 
   display.LocateCursor(kTitleRow, kTitleColumn);
   display.SetColour(kFrameAttribute);
-  display.PrintText(kTitleTop, true);
+  display.PrintText(kTitleTop, TextEnd::NewLine);
 
   display.LocateCursor(kTitleRow + 1, kTitleColumn);
-  display.PrintText(kBar, false);
+  display.PrintText(kBar, TextEnd::SameLine);
   display.SetColour(kTitleAttribute);
-  display.PrintText(title, false);  // ten characters, so the right edge lands in column 26
+  display.PrintText(title,
+                    TextEnd::SameLine);  // ten characters, so the right edge lands in column 26
   display.SetColour(kFrameAttribute);
-  display.PrintText(kBar, true);
+  display.PrintText(kBar, TextEnd::NewLine);
 
   display.LocateCursor(kTitleRow + 2, kTitleColumn);
-  display.PrintText(kTitleFoot, true);
+  display.PrintText(kTitleFoot, TextEnd::NewLine);
 
   display.LocateCursor(kFrameTopRow, kFrameLeftColumn);
-  display.PrintText(kFrameTop, true);
+  display.PrintText(kFrameTop, TextEnd::NewLine);
 
   // Left bar before right bar, row by row.
   for (int row = kFrameTopRow + 1; row <= kFrameBottomRow - 1; ++row) {
     display.LocateCursor(row, kFrameLeftColumn);
-    display.PrintText(kBar, false);
+    display.PrintText(kBar, TextEnd::SameLine);
     display.LocateCursor(row, kFrameRightColumn);
-    display.PrintText(kBar, false);
+    display.PrintText(kBar, TextEnd::SameLine);
   }
 
   display.LocateCursor(kFrameBottomRow, kFrameLeftColumn);
-  display.PrintText(kFrameBottom, true);
+  display.PrintText(kFrameBottom, TextEnd::NewLine);
 }
 
 }  // namespace prismatollo

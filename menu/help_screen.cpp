@@ -9,7 +9,7 @@ namespace prismatollo {
 
 namespace {
 
-constexpr int kHelpMode = 13;
+constexpr ScreenMode kHelpMode = ScreenMode::Vga320x200;
 constexpr int kTextColumn = 4;
 constexpr int kUnusedAttribute = 35;  // set before the clear; the panel sets 36 before any text
 
@@ -20,29 +20,29 @@ struct HelpLine {
   int column;
   int attribute;
   std::string_view text;
-  bool lineEnd;
+  TextEnd end;
 };
 
 constexpr HelpLine kHelpLines[] = {
-    {6, kTextColumn, 48, "Purpose:", false},
-    {0, 0, 7, " The idea of this program", true},
-    {7, kTextColumn, 0, "   is to match the colour of the ", true},
-    {8, kTextColumn, 0, "   background with the colour of ", true},
-    {9, kTextColumn, 0, "   the inner circle. ", true},
-    {11, kTextColumn, 44, "Controls:", false},
-    {0, 0, 7, " The control keys that", true},
-    {12, kTextColumn, 0, "   you can use are: ", true},
-    {13, kTextColumn, 15, "   Blue:    Up - `1'", true},
-    {14, kTextColumn, 0, "          Down - `Q'", true},
-    {15, kTextColumn, 0, "   Red:     Up - `2'", true},
-    {16, kTextColumn, 0, "          Down - `W'", true},
-    {17, kTextColumn, 0, "   Green:   Up - `3'", true},
-    {18, kTextColumn, 0, "          Down - `E'", true},
+    {6, kTextColumn, 48, "Purpose:", TextEnd::SameLine},
+    {0, 0, 7, " The idea of this program", TextEnd::NewLine},
+    {7, kTextColumn, 0, "   is to match the colour of the ", TextEnd::NewLine},
+    {8, kTextColumn, 0, "   background with the colour of ", TextEnd::NewLine},
+    {9, kTextColumn, 0, "   the inner circle. ", TextEnd::NewLine},
+    {11, kTextColumn, 44, "Controls:", TextEnd::SameLine},
+    {0, 0, 7, " The control keys that", TextEnd::NewLine},
+    {12, kTextColumn, 0, "   you can use are: ", TextEnd::NewLine},
+    {13, kTextColumn, 15, "   Blue:    Up - `1'", TextEnd::NewLine},
+    {14, kTextColumn, 0, "          Down - `Q'", TextEnd::NewLine},
+    {15, kTextColumn, 0, "   Red:     Up - `2'", TextEnd::NewLine},
+    {16, kTextColumn, 0, "          Down - `W'", TextEnd::NewLine},
+    {17, kTextColumn, 0, "   Green:   Up - `3'", TextEnd::NewLine},
+    {18, kTextColumn, 0, "          Down - `E'", TextEnd::NewLine},
     // The two box characters after "<" picture the ENTER key.
-    {19, kTextColumn, 7, "   Hit ENTER ( <\xC4\xD9 ) when you", true},
-    {20, kTextColumn, 0, "   think that the colours match.", true},
-    {21, kTextColumn, 0, "   Hit `X' to end early.", true},
-    {24, 12, 52, "  Hit any key", false},
+    {19, kTextColumn, 7, "   Hit ENTER ( <\xC4\xD9 ) when you", TextEnd::NewLine},
+    {20, kTextColumn, 0, "   think that the colours match.", TextEnd::NewLine},
+    {21, kTextColumn, 0, "   Hit `X' to end early.", TextEnd::NewLine},
+    {24, 12, 52, "  Hit any key", TextEnd::SameLine},
 };
 
 }  // namespace
@@ -61,7 +61,7 @@ Screen HelpScreen(Pc& pc) {
   for (const HelpLine& line : kHelpLines) {
     if (line.attribute != 0) display.SetColour(line.attribute);
     if (line.row != 0) display.LocateCursor(line.row, line.column);
-    display.PrintText(line.text, line.lineEnd);
+    display.PrintText(line.text, line.end);
   }
 
   // Any key, with or without a character, ends the page and is dropped.

@@ -8,7 +8,7 @@ namespace prismatollo {
 
 namespace {
 
-constexpr int kMenuMode = 13;
+constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
 constexpr int kScreenRight = 319;
 constexpr int kScreenBottom = 199;
 constexpr int kOutlineAttribute = 47;
@@ -42,7 +42,7 @@ Screen MainMenu(Pc& pc) {
   for (const MenuLine& line : kMenuLines) {
     display.LocateCursor(line.row, line.column);
     display.SetColour(line.attribute);
-    display.PrintText(line.text, true);
+    display.PrintText(line.text, TextEnd::NewLine);
   }
 
   // Poll without pause; every other key is dropped and nothing redrawn.

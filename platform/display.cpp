@@ -45,17 +45,18 @@ constexpr ModeShape kMode2{640, 200, 80, 25, kShortCellHeightPx, 1, 1, 1};
 constexpr ModeShape kMode0{0, 0, 80, kTextModeRows, kTallCellHeightPx, 15, kTextModeMaxForeground,
                            7};
 
-const ModeShape& ShapeOf(int mode) {
+const ModeShape& ShapeOf(ScreenMode mode) {
   switch (mode) {
-    case 12:
+    case ScreenMode::Vga640x480:
       return kMode12;
-    case 13:
+    case ScreenMode::Vga320x200:
       return kMode13;
-    case 2:
+    case ScreenMode::Mono640x200:
       return kMode2;
-    default:
-      return kMode0;
+    case ScreenMode::Text:
+      break;
   }
+  return kMode0;
 }
 
 // Each byte of a glyph row spelt out as eight pixel masks, leftmost first.
@@ -83,8 +84,9 @@ void PaintGlyphRow(std::uint8_t* line, std::uint8_t bits, std::uint64_t ink, std
   std::memcpy(line, &pixels, sizeof pixels);
 }
 
-bool IsKnownMode(int mode) {
-  return mode == 12 || mode == 13 || mode == 2 || mode == 0;
+bool IsKnownMode(ScreenMode mode) {
+  return mode == ScreenMode::Vga640x480 || mode == ScreenMode::Vga320x200 ||
+         mode == ScreenMode::Mono640x200 || mode == ScreenMode::Text;
 }
 
 void Require(bool condition) {
@@ -149,7 +151,7 @@ Display::Display() {
   pixels_.reserve(static_cast<std::size_t>(kMaxWidth) * kMaxHeight);
   cells_.reserve(static_cast<std::size_t>(kMode0.columns) * kTextModeRows);
   fillStack_.reserve(kFillStackReserve);
-  ResetMode(0, kMode0.columns);
+  ResetMode(ScreenMode::Text, kMode0.columns);
 }
 
 int Display::maxAttribute() const {
@@ -169,7 +171,7 @@ void Display::CheckDrawing(int attribute) const {
   CheckAttribute(attribute);
 }
 
-void Display::ResetMode(int mode, int columns) {
+void Display::ResetMode(ScreenMode mode, int columns) {
   const ModeShape& shape = ShapeOf(mode);
   mode_ = mode;
   width_ = shape.widthPx;
@@ -184,15 +186,15 @@ void Display::ResetMode(int mode, int columns) {
 
   palette_ = Palette{};
   const Palette& defaults = DefaultPalette();
-  if (mode == 13) {
+  if (mode == ScreenMode::Vga320x200) {
     palette_ = defaults;
-  } else if (mode == 2) {
+  } else if (mode == ScreenMode::Mono640x200) {
     palette_[1] = Rgb6{kFullLevel, kFullLevel, kFullLevel};
   } else {
     std::copy_n(defaults.begin(), kSixteenColourEntries, palette_.begin());
   }
 
-  if (mode == 0) {
+  if (mode == ScreenMode::Text) {
     pixels_.clear();
     cells_.assign(static_cast<std::size_t>(columns_) * rows_, TextCell{' ', 7, 0});
   } else {
@@ -202,11 +204,11 @@ void Display::ResetMode(int mode, int columns) {
   Touch();
 }
 
-void Display::SetScreenMode(int mode) {
+void Display::SetScreenMode(ScreenMode mode) {
   Require(IsKnownMode(mode));
   if (mode == mode_) return;
   // Text mode keeps the width of a 40-column mode it replaces.
-  const int columns = mode == 0 ? (columns_ == 40 ? 40 : 80) : ShapeOf(mode).columns;
+  const int columns = mode == ScreenMode::Text ? (columns_ == 40 ? 40 : 80) : ShapeOf(mode).columns;
   ResetMode(mode, columns);
 }
 
@@ -242,7 +244,8 @@ void Display::LocateCursor(int row, int column) {
   cursorColumn_ = column;
 }
 
-void Display::PrintText(std::string_view text, bool lineEnd) {
+void Display::PrintText(std::string_view text, TextEnd end) {
+  const bool lineEnd = end == TextEnd::NewLine;
   if (text.empty() && !lineEnd) return;
   for (const char character : text) WriteCharacter(static_cast<std::uint8_t>(character));
   if (lineEnd) NewLine();  // the cursor does not show; a scroll touches by itself
@@ -264,7 +267,7 @@ void Display::PrintNumber(long value) {
   text[length++] = value < 0 ? '-' : ' ';
   while (digitCount > 0) text[length++] = digits[--digitCount];
   text[length++] = ' ';
-  PrintText(std::string_view(text, length), false);
+  PrintText(std::string_view(text, length), TextEnd::SameLine);
 }
 
 void Display::PrintSpaces(int count) {

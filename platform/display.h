@@ -30,6 +30,15 @@ constexpr std::uint8_t DacLevelTo8Bit(std::uint8_t level) {
   return static_cast<std::uint8_t>((clamped * 255u + 31u) / 63u);
 }
 
+// The screen modes, by the numbers a PC's BIOS gives them. Any other
+// number is no mode: setting it raises fatal error 5.
+enum class ScreenMode {
+  Text = 0,         // 80 (or 40) x 25 cells, 16 colours
+  Mono640x200 = 2,  // 640 x 200, two colours, 80 x 25 cells of 8 x 8
+  Vga640x480 = 12,  // 640 x 480, 16 colours, 80 x 30 cells of 8 x 16
+  Vga320x200 = 13,  // 320 x 200, 256 colours, 40 x 25 cells of 8 x 8
+};
+
 struct Point {
   int x = 0;
   int y = 0;
@@ -50,11 +59,17 @@ constexpr int kMaxHeight = 480;
 // An indexed picture of the screen as it stands, ready to be shown or
 // saved. Text mode is drawn with the 8 x 16 font, 8 x 16 pixels a cell.
 struct Frame {
-  int mode = 0;
+  ScreenMode mode = ScreenMode::Text;
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // width * height attributes
   Palette palette{};
+};
+
+// Where the cursor goes once PrintText has written its text.
+enum class TextEnd {
+  SameLine,  // stays after the text, so the next text follows on
+  NewLine,   // goes to the start of the next row, scrolling at the bottom
 };
 
 class Display {
@@ -64,12 +79,12 @@ class Display {
 
   // The operations the screens use. Out-of-range values raise fatal
   // error 5, and so does drawing in text mode.
-  void SetScreenMode(int mode);
+  void SetScreenMode(ScreenMode mode);
   void ClearScreen();
   void SetColour(int foreground);
   void SetColour(int foreground, int background);
   void LocateCursor(int row, int column);
-  void PrintText(std::string_view text, bool lineEnd);
+  void PrintText(std::string_view text, TextEnd end);
   void PrintNumber(long value);
   void PrintSpaces(int count);
   void DrawLine(Point from, Point to, int attribute);
@@ -80,8 +95,8 @@ class Display {
   void SetPaletteEntry(int attribute, std::int64_t paletteValue);
 
   // Read-back, for hosts and tests.
-  int mode() const { return mode_; }
-  bool isTextMode() const { return mode_ == 0; }
+  ScreenMode mode() const { return mode_; }
+  bool isTextMode() const { return mode_ == ScreenMode::Text; }
   int width() const { return width_; }    // pixels; 0 in text mode
   int height() const { return height_; }  // pixels; 0 in text mode
   int columns() const { return columns_; }
@@ -105,7 +120,7 @@ class Display {
   int maxForeground() const;  // text colours
   void CheckAttribute(int attribute) const;
   void CheckDrawing(int attribute) const;
-  void ResetMode(int mode, int columns);
+  void ResetMode(ScreenMode mode, int columns);
   void PutPixel(std::int64_t x, std::int64_t y, std::uint8_t attribute);
   void HorizontalSpan(int x1, int x2, int y, std::uint8_t attribute);
   void VerticalSpan(int x, int y1, int y2, std::uint8_t attribute);
@@ -115,7 +130,7 @@ class Display {
   void ScrollUp();
   void Touch() { ++generation_; }
 
-  int mode_ = 0;
+  ScreenMode mode_ = ScreenMode::Text;
   int width_ = 0;
   int height_ = 0;
   int columns_ = 80;

@@ -73,17 +73,17 @@ void Pc::ReportFatalError(const FatalError& error) {
   line += " at address ";
   line += address;
 
-  display_.PrintText("", true);
-  display_.PrintText(line, true);
-  display_.PrintText("", true);
-  display_.PrintText("Hit any key to return to system", false);
+  display_.PrintText("", TextEnd::NewLine);
+  display_.PrintText(line, TextEnd::NewLine);
+  display_.PrintText("", TextEnd::NewLine);
+  display_.PrintText("Hit any key to return to system", TextEnd::SameLine);
 
   host_.WaitUntil(host_.NowUs() + kReportPauseUs, display_, keys_);
   host_.PumpInput(keys_);
   keys_.Clear();
   while (PollKey().empty()) {
   }
-  display_.PrintText("", true);
+  display_.PrintText("", TextEnd::NewLine);
 }
 
 }  // namespace prismatollo

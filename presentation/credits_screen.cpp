@@ -11,8 +11,8 @@ namespace {
 
 // Mode 0 takes its width from the mode it replaces: passing through mode 2
 // gives the 80-column text screen.
-constexpr int kEightyColumnGraphicsMode = 2;
-constexpr int kTextMode = 0;
+constexpr ScreenMode kEightyColumnGraphicsMode = ScreenMode::Mono640x200;
+constexpr ScreenMode kTextMode = ScreenMode::Text;
 constexpr int kHeadingIndent = 30;
 constexpr long kCreditsDelay = 17000;
 
@@ -38,15 +38,15 @@ Screen CreditsScreen(Pc& pc) {
   display.SetScreenMode(kTextMode);
   display.ClearScreen();
   display.PrintSpaces(kHeadingIndent);
-  display.PrintText("Credits", true);
+  display.PrintText("Credits", TextEnd::NewLine);
   display.PrintSpaces(kHeadingIndent);
-  display.PrintText("-------", true);
-  display.PrintText("", true);
+  display.PrintText("-------", TextEnd::NewLine);
+  display.PrintText("", TextEnd::NewLine);
   for (std::size_t i = 0; i < kCreditLines.size(); ++i) {
     // The last line ends without a line end, so row 25 is never reached.
     const bool last = i + 1 == kCreditLines.size();
-    display.PrintText(kCreditLines[i], !last);
-    if (!last) display.PrintText("", true);
+    display.PrintText(kCreditLines[i], last ? TextEnd::SameLine : TextEnd::NewLine);
+    if (!last) display.PrintText("", TextEnd::NewLine);
   }
   pc.Delay(kCreditsDelay);  // no key is read: the credits simply stand
   return Screen::DonationAppeal;

@@ -52,7 +52,7 @@ Screen DonationAppeal(Pc& pc) {
   for (int row = kOuterFirstRow; row <= kOuterLastRow; ++row) {
     for (int column = kOuterFirstColumn; column <= kOuterLastColumn; ++column) {
       display.LocateCursor(row, column);
-      display.PrintText("", false);
+      display.PrintText("", TextEnd::SameLine);
     }
   }
 
@@ -60,7 +60,7 @@ Screen DonationAppeal(Pc& pc) {
   for (int row = kShadeFirstRow; row <= kShadeLastRow; ++row) {
     for (int column = kShadeFirstColumn; column <= kShadeLastColumn; ++column) {
       display.LocateCursor(row, column);
-      display.PrintText(kMediumShade, false);
+      display.PrintText(kMediumShade, TextEnd::SameLine);
     }
   }
 
@@ -68,7 +68,7 @@ Screen DonationAppeal(Pc& pc) {
   int row = kTextFirstRow;
   for (std::string_view line : kAppealLines) {
     display.LocateCursor(row++, kTextColumn);
-    display.PrintText(line, true);
+    display.PrintText(line, TextEnd::NewLine);
   }
 
   pc.Delay(kAppealDelay);
@@ -76,11 +76,11 @@ Screen DonationAppeal(Pc& pc) {
   // One line in grey on black with only the D of "Donation" in white.
   display.SetColour(7, 0);
   display.LocateCursor(kPromptRow, kTextColumn);
-  display.PrintText("              < ", false);
+  display.PrintText("              < ", TextEnd::SameLine);
   display.SetColour(15);
-  display.PrintText("D", false);
+  display.PrintText("D", TextEnd::SameLine);
   display.SetColour(7);
-  display.PrintText("onation form >          < Any key to exit >             ", true);
+  display.PrintText("onation form >          < Any key to exit >             ", TextEnd::NewLine);
 
   for (;;) {
     const KeyString key = pc.PollKey();

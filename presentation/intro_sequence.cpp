@@ -10,8 +10,8 @@ namespace prismatollo {
 
 namespace {
 
-constexpr int kGraphicsMode = 12;
-constexpr int kJokeMode = 13;
+constexpr ScreenMode kGraphicsMode = ScreenMode::Vga640x480;
+constexpr ScreenMode kJokeMode = ScreenMode::Vga320x200;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kFirstAttribute = 1;
@@ -32,23 +32,23 @@ struct PlacedText {
   int row;
   int column;
   std::string_view text;
-  bool lineEnd;
+  TextEnd end;
 };
 
 // The title block, rewritten in each step of the fade.
 constexpr std::array<PlacedText, 6> kTitle = {{
-    {13, 31, "PRISMATOLLO ver 1.0", true},
-    {15, 37, "Made by", true},
-    {16, 33, "Talen Ostervand", true},
-    {17, 39, "and", true},
-    {18, 34, "Quil Vorlake", true},
-    {28, 54, "(c) 1994 The Glimso Co.", false},  // the makers' notice
+    {13, 31, "PRISMATOLLO ver 1.0", TextEnd::NewLine},
+    {15, 37, "Made by", TextEnd::NewLine},
+    {16, 33, "Talen Ostervand", TextEnd::NewLine},
+    {17, 39, "and", TextEnd::NewLine},
+    {18, 34, "Quil Vorlake", TextEnd::NewLine},
+    {28, 54, "(c) 1994 The Glimso Co.", TextEnd::SameLine},  // the makers' notice
 }};
 
 constexpr std::array<PlacedText, 3> kFirstJoke = {{
-    {15, 20, "Yes, this is another Glimso program!!!", true},
-    {16, 25, "<<NOT GLIMSO AS IN IDIOTIC....", true},
-    {17, 12, "THE NAME OF THE COMPANY IS --THE GLIMSO COMPANY-- !!!>>", true},
+    {15, 20, "Yes, this is another Glimso program!!!", TextEnd::NewLine},
+    {16, 25, "<<NOT GLIMSO AS IN IDIOTIC....", TextEnd::NewLine},
+    {17, 12, "THE NAME OF THE COMPANY IS --THE GLIMSO COMPANY-- !!!>>", TextEnd::NewLine},
 }};
 
 // One colour pass: its notes, the level it counts up from and which
@@ -74,7 +74,7 @@ constexpr std::string_view kLastNote = "L4O0F";
 
 void Write(Display& display, const PlacedText& line) {
   display.LocateCursor(line.row, line.column);
-  display.PrintText(line.text, line.lineEnd);
+  display.PrintText(line.text, line.end);
 }
 
 }  // namespace
@@ -133,12 +133,12 @@ Screen IntroSequence(Pc& pc) {
   display.ClearScreen();
   display.SetColour(kBrightWhite);
   display.SetScreenMode(kJokeMode);
-  Write(display, {11, 15, "WELL...", true});
+  Write(display, {11, 15, "WELL...", TextEnd::NewLine});
   pc.Delay(kWellDelay);
-  Write(display, {12, 8, "IT'S GOOD ENOUGH FOR", true});
-  Write(display, {13, 8, "A DUMB INTRO ANYWAY!", true});
-  Write(display, {15, 5, "Oh yeh, this is version 1.0.", true});
-  Write(display, {16, 3, "Just in case you were wondering.", true});
+  Write(display, {12, 8, "IT'S GOOD ENOUGH FOR", TextEnd::NewLine});
+  Write(display, {13, 8, "A DUMB INTRO ANYWAY!", TextEnd::NewLine});
+  Write(display, {15, 5, "Oh yeh, this is version 1.0.", TextEnd::NewLine});
+  Write(display, {16, 3, "Just in case you were wondering.", TextEnd::NewLine});
   pc.Delay(kJokeHoldDelay);
 
   return Screen::MainMenu;

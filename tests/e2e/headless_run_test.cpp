@@ -82,7 +82,7 @@ TEST_F(HeadlessRun, WhenTheKeysRunOutTheRunEndsWithStatus0AndWritesTheScreenshot
   EXPECT_EQ(rig.RunProgramFrom(Screen::IntroSequence), 0);
   EXPECT_TRUE(rig.host().keysRanOut());
   const Display& display = rig.display();
-  ASSERT_EQ(display.mode(), 13);
+  ASSERT_EQ(display.mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(ReadRow(display, 3, 16, 10), "Main  Menu");
   EXPECT_EQ(ReadRow(display, 10, 10, 19), "(1) Begin Challenge");
   EXPECT_EQ(TextAttribute(display, 10, 10, 19), 40);

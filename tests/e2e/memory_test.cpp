@@ -98,7 +98,7 @@ TEST(Memory, TenThousandPassagesLeaveTheHeapAndTheStackWhereTenLeftThem) {
 
   // The run went through every passage and came back to the menu.
   EXPECT_TRUE(host.keysRanOut());
-  EXPECT_EQ(pc.display().mode(), 13);
+  EXPECT_EQ(pc.display().mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(test::ReadRow(pc.display(), 3, 16, 10), "Main  Menu");
   ASSERT_EQ(readings.size(), 2u);
   EXPECT_EQ(readings[0].at, "few");

@@ -46,10 +46,10 @@ std::string VerdictLine(const std::string& name, int difference) {
 // them in attribute 2, must stand in the picture pixel for pixel.
 void ExpectTextAt(const PngPicture& picture, int row, int column, const std::string& text) {
   Display expected;
-  expected.SetScreenMode(12);
+  expected.SetScreenMode(ScreenMode::Vga640x480);
   expected.SetColour(2);
   expected.LocateCursor(row, column);
-  expected.PrintText(text, false);
+  expected.PrintText(text, TextEnd::SameLine);
   constexpr int kCellWidth = 8;
   constexpr int kCellHeight = 16;
   const int top = (row - 1) * kCellHeight;

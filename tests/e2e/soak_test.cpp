@@ -69,7 +69,7 @@ bool StartsWithAny(const std::string& row, std::initializer_list<std::string_vie
 // What the screen shows, from its mode and the text read back from it.
 Shown Identify(const Display& display) {
   switch (display.mode()) {
-    case 13:
+    case ScreenMode::Vga320x200:
       if (ReadRow(display, 3, 16, 10) == "Main  Menu" &&
           ReadRow(display, 10, 10, 19) == "(1) Begin Challenge" &&
           ReadRow(display, 20, 7, 25) == "Please enter your choice:")
@@ -78,7 +78,7 @@ Shown Identify(const Display& display) {
           ReadRow(display, 24, 12, 13) == "  Hit any key")
         return Shown::Help;
       return Shown::Unknown;
-    case 12: {
+    case ScreenMode::Vga640x480: {
       if (ReadRow(display, 26, 2, 1) != "B" || ReadRow(display, 26, 5, 1) != "R" ||
           ReadRow(display, 26, 8, 1) != "G")
         return Shown::Unknown;
@@ -95,7 +95,7 @@ Shown Identify(const Display& display) {
       if (!red && !blue && !green) return Shown::Challenge;
       return Shown::Unknown;
     }
-    case 0:
+    case ScreenMode::Text:
       if (ReadRow(display, 4, 4, 33) != "If you are enjoying this program,") return Shown::Unknown;
       if (ReadRow(display, 22, 1, 31) == "Hit any key to return to system") return Shown::Report;
       if (ReadRow(display, 18, 18, 3) == "< D") return Shown::Appeal;

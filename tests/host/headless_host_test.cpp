@@ -140,7 +140,7 @@ TEST(HeadlessHost, AKeyHeldBackByAFullBufferHoldsBackWhatFollows) {
 
 TEST(HeadlessHost, AShotFallingDueDuringAPauseShowsTheScreenOfThatPause) {
   Bench bench("+100 shot:first.png +100 shot:second.png +100 shot:third.png");
-  bench.display.SetScreenMode(13);
+  bench.display.SetScreenMode(ScreenMode::Vga320x200);
   bench.display.SetPaletteEntry(0, 21);  // red level 21
   bench.host.WaitUntil(150000, bench.display, bench.keys);
   ASSERT_EQ(bench.ShotFiles(), std::vector<std::string>{"first.png"});
@@ -156,7 +156,7 @@ TEST(HeadlessHost, AShotFallingDueDuringAPauseShowsTheScreenOfThatPause) {
 
 TEST(HeadlessHost, AShotAfterAKeyShowsThePictureAfterTheProgramActedOnIt) {
   Bench bench("ENTER shot:verdict.png +10 shot:later.png");
-  bench.display.SetScreenMode(13);
+  bench.display.SetScreenMode(ScreenMode::Vga320x200);
   ASSERT_EQ(Text(bench.AwaitKey()), "\r");
   EXPECT_TRUE(bench.shots.empty());
   bench.display.SetPaletteEntry(0, 63);  // the program's reaction to ENTER

@@ -86,14 +86,14 @@ TEST_F(PngWriter, EveryModeIsSavedAtItsSizeWithTheAttributesAsPixels) {
                                          {0, 640, 400, 0, 0}}) {
     SCOPED_TRACE(c.mode);
     Display display;
-    display.SetScreenMode(c.mode);
+    display.SetScreenMode(static_cast<ScreenMode>(c.mode));
     if (c.mode != 0) {
       display.DrawBox({0, 0}, {c.width - 1, c.height - 1}, c.boxAttribute);
       display.FillBox({10, 10}, {40, 30}, c.fillAttribute);
       display.SetPaletteEntry(1, 0x3F2A15);  // blue 63, green 42, red 21
     }
     display.LocateCursor(2, 3);
-    display.PrintText("Prismatollo", false);
+    display.PrintText("Prismatollo", TextEnd::SameLine);
     Frame frame;
     display.Render(frame);
 

@@ -188,7 +188,7 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   EXPECT_EQ(lines[0].rfind("open ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("renderer ", 0), 0u) << lines[1];
 
-  display_.SetScreenMode(13);
+  display_.SetScreenMode(ScreenMode::Vga320x200);
   display_.FillBox({0, 0}, {10, 10}, 4);
   host->Idle(display_, keys_);
   lines = Lines(trace);

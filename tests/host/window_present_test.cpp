@@ -63,7 +63,7 @@ TEST(ConvertFrameToArgb, LooksUpEachPixelAndLeavesThePitchPaddingAlone) {
 
 TEST(ConvertFrameToArgb, ShowsARenderedScreenInItsPaletteColours) {
   Display display;
-  display.SetScreenMode(13);
+  display.SetScreenMode(ScreenMode::Vga320x200);
   display.FillBox({10, 20}, {19, 29}, 4);       // default red
   display.SetPaletteEntry(9, 63 * 65536 + 32);  // blue 63, green 0, red 32
   display.FillBox({100, 100}, {101, 101}, 9);

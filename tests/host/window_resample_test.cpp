@@ -317,7 +317,7 @@ TEST(WindowHostWithoutGpu, ShowsTheCpuFilteredPictureLetterboxed) {
 
   Display display;
   KeyBuffer keys;
-  display.SetScreenMode(13);
+  display.SetScreenMode(ScreenMode::Vga320x200);
   display.FillBox({0, 0}, {159, 99}, 4);
   display.FillBox({200, 120}, {203, 121}, 14);
   host->Idle(display, keys);

@@ -22,7 +22,7 @@ using PixelSet = std::set<std::pair<int, int>>;
 
 Display InMode(int mode) {
   Display display;
-  display.SetScreenMode(mode);
+  display.SetScreenMode(static_cast<ScreenMode>(mode));
   return display;
 }
 

@@ -24,14 +24,15 @@ struct ErrorCase {
 // Something on the screen, so that "changes nothing" means something.
 void Scribble(Display& display) {
   display.LocateCursor(2, 3);
-  display.PrintText("before", false);
+  display.PrintText("before", TextEnd::SameLine);
   if (!display.isTextMode()) display.DrawLine({0, 0}, {30, 10}, 1);
   display.SetPaletteEntry(1, 0x102030);
 }
 
 struct Observed {
   Frame frame;
-  int mode, columns, row, column, foreground, background;
+  ScreenMode mode;
+  int columns, row, column, foreground, background;
   std::uint64_t generation;
 };
 
@@ -51,10 +52,10 @@ Observed Observe(const Display& display) {
 std::vector<ErrorCase> Cases() {
   constexpr std::int64_t kBigValue = INT64_MAX;
   return {
-      {"mode 1", {}, [](Display& d) { d.SetScreenMode(1); }},
-      {"mode 7", {12}, [](Display& d) { d.SetScreenMode(7); }},
-      {"mode -1", {13}, [](Display& d) { d.SetScreenMode(-1); }},
-      {"mode 14", {}, [](Display& d) { d.SetScreenMode(14); }},
+      {"mode 1", {}, [](Display& d) { d.SetScreenMode(static_cast<ScreenMode>(1)); }},
+      {"mode 7", {12}, [](Display& d) { d.SetScreenMode(static_cast<ScreenMode>(7)); }},
+      {"mode -1", {13}, [](Display& d) { d.SetScreenMode(static_cast<ScreenMode>(-1)); }},
+      {"mode 14", {}, [](Display& d) { d.SetScreenMode(static_cast<ScreenMode>(14)); }},
       {"colour 16 in mode 12", {12}, [](Display& d) { d.SetColour(16); }},
       {"colour -1 in mode 12", {12}, [](Display& d) { d.SetColour(-1); }},
       {"colour 256 in mode 13", {13}, [](Display& d) { d.SetColour(256); }},
@@ -182,7 +183,7 @@ TEST(DisplayErrors, EveryOutOfRangeValueIsIllegalFunctionCallAndChangesNothing) 
   for (const ErrorCase& testCase : Cases()) {
     SCOPED_TRACE(testCase.name);
     Display display;
-    for (int mode : testCase.modes) display.SetScreenMode(mode);
+    for (int mode : testCase.modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
     Scribble(display);
     const Observed before = Observe(display);
 
@@ -214,19 +215,19 @@ TEST(DisplayErrors, TheLimitsThemselvesAreAccepted) {
   display.SetColour(0, 0);
   display.LocateCursor(25, 80);
   display.SetPaletteEntry(15, 0x3F3F3F);
-  display.SetScreenMode(12);
+  display.SetScreenMode(ScreenMode::Vga640x480);
   display.SetColour(15);
   display.LocateCursor(30, 80);
   display.SetPaletteEntry(15, 0);
   display.DrawLine({0, 0}, {639, 479}, 15);
   display.FloodFill({639, 0}, 15);
   display.DrawCircle({0, 0}, 0, 0);
-  display.SetScreenMode(13);
+  display.SetScreenMode(ScreenMode::Vga320x200);
   display.SetColour(255);
   display.LocateCursor(25, 40);
   display.SetPaletteEntry(255, 0x3F3F3F);
   display.FillBox({0, 0}, {319, 199}, 255);
-  display.SetScreenMode(2);
+  display.SetScreenMode(ScreenMode::Mono640x200);
   display.SetColour(1);
   display.LocateCursor(25, 80);
   display.SetPaletteEntry(1, 0);

@@ -20,7 +20,7 @@ constexpr Rgb6 kWhite{63, 63, 63};
 
 Display InMode(const std::vector<int>& modes) {
   Display display;
-  for (int mode : modes) display.SetScreenMode(mode);
+  for (int mode : modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
   return display;
 }
 
@@ -35,7 +35,7 @@ bool AllPixels(const Display& display, std::uint8_t attribute) {
 
 TEST(DisplayModes, StartsAsDosLeavesTheScreen) {
   const Display display;
-  EXPECT_EQ(display.mode(), 0);
+  EXPECT_EQ(display.mode(), ScreenMode::Text);
   EXPECT_TRUE(display.isTextMode());
   EXPECT_EQ(display.columns(), 80);
   EXPECT_EQ(display.rows(), 25);
@@ -64,8 +64,8 @@ TEST(DisplayModes, EachModeHasItsShapeAndDefaults) {
   for (const ModeShapeCase& c : cases) {
     SCOPED_TRACE(c.mode);
     Display display;
-    display.SetScreenMode(c.mode);
-    EXPECT_EQ(display.mode(), c.mode);
+    display.SetScreenMode(static_cast<ScreenMode>(c.mode));
+    EXPECT_EQ(display.mode(), static_cast<ScreenMode>(c.mode));
     EXPECT_FALSE(display.isTextMode());
     EXPECT_EQ(display.width(), c.width);
     EXPECT_EQ(display.height(), c.height);
@@ -84,8 +84,8 @@ TEST(DisplayModes, EachModeLoadsItsDefaultPalette) {
   for (int mode : {12, 0}) {
     SCOPED_TRACE(mode);
     Display display;
-    display.SetScreenMode(13);
-    display.SetScreenMode(mode);
+    display.SetScreenMode(ScreenMode::Vga320x200);
+    display.SetScreenMode(static_cast<ScreenMode>(mode));
     for (int entry = 0; entry < 256; ++entry) {
       EXPECT_EQ(display.palette()[entry], entry < 16 ? defaults[entry] : kBlack) << entry;
     }
@@ -104,7 +104,7 @@ TEST(DisplayModes, SelectingTheModeInForceDoesNothingAtAll) {
     Display display = InMode(path);
     display.SetPaletteEntry(1, 0x010203);
     display.LocateCursor(3, 4);
-    display.PrintText("Hi", false);
+    display.PrintText("Hi", TextEnd::SameLine);
     if (mode == 0) {
       display.SetColour(14, 1);
     } else {
@@ -115,7 +115,7 @@ TEST(DisplayModes, SelectingTheModeInForceDoesNothingAtAll) {
     display.Render(before);
     const std::uint64_t generation = display.generation();
 
-    display.SetScreenMode(mode);
+    display.SetScreenMode(static_cast<ScreenMode>(mode));
 
     Frame after;
     display.Render(after);
@@ -136,7 +136,7 @@ TEST(DisplayModes, AnotherModeClearsAndRestoresTheDefaults) {
   display.FillBox({0, 0}, {639, 479}, 5);
   display.LocateCursor(20, 20);
 
-  display.SetScreenMode(13);
+  display.SetScreenMode(ScreenMode::Vga320x200);
   EXPECT_TRUE(AllPixels(display, 0));
   EXPECT_EQ(display.palette(), DefaultPalette());
   EXPECT_EQ(display.foreground(), 15);
@@ -144,8 +144,8 @@ TEST(DisplayModes, AnotherModeClearsAndRestoresTheDefaults) {
   EXPECT_EQ(display.cursorColumn(), 1);
 
   display.SetColour(40);
-  display.SetScreenMode(2);
-  display.SetScreenMode(0);
+  display.SetScreenMode(ScreenMode::Mono640x200);
+  display.SetScreenMode(ScreenMode::Text);
   EXPECT_EQ(display.foreground(), 7);
   EXPECT_EQ(display.background(), 0);
   EXPECT_EQ(display.CellAt(1, 1), (TextCell{' ', 7, 0}));
@@ -189,7 +189,7 @@ TEST(DisplayModes, ClearScreenInGraphicsModesSetsEveryPixelToZero) {
 
 TEST(DisplayModes, ClearScreenInTextModeBlanksInTheColoursInForce) {
   Display display;
-  display.PrintText("text", true);
+  display.PrintText("text", TextEnd::NewLine);
   display.SetColour(14, 1);
   display.LocateCursor(7, 9);
   display.ClearScreen();
@@ -262,16 +262,16 @@ TEST(DisplayGeneration, BumpsOnlyOnChangesThatCanShow) {
   const Step steps[] = {
       {"colour", [](Display& d) { d.SetColour(4); }, false},
       {"cursor", [](Display& d) { d.LocateCursor(3, 3); }, false},
-      {"line end", [](Display& d) { d.PrintText("", true); }, false},
-      {"empty text", [](Display& d) { d.PrintText("", false); }, false},
+      {"line end", [](Display& d) { d.PrintText("", TextEnd::NewLine); }, false},
+      {"empty text", [](Display& d) { d.PrintText("", TextEnd::SameLine); }, false},
       {"zero spaces", [](Display& d) { d.PrintSpaces(0); }, false},
-      {"same mode", [](Display& d) { d.SetScreenMode(13); }, false},
+      {"same mode", [](Display& d) { d.SetScreenMode(ScreenMode::Vga320x200); }, false},
       {"same palette value", [](Display& d) { d.SetPaletteEntry(0, 0); }, false},
-      {"text", [](Display& d) { d.PrintText("A", false); }, true},
+      {"text", [](Display& d) { d.PrintText("A", TextEnd::SameLine); }, true},
       {"scroll",
        [](Display& d) {
          d.LocateCursor(25, 1);
-         d.PrintText("", true);
+         d.PrintText("", TextEnd::NewLine);
        },
        true},
       {"number", [](Display& d) { d.PrintNumber(3); }, true},
@@ -303,7 +303,7 @@ TEST(DisplayGeneration, BumpsOnlyOnChangesThatCanShow) {
        true},
       {"palette", [](Display& d) { d.SetPaletteEntry(0, 1); }, true},
       {"clear", [](Display& d) { d.ClearScreen(); }, true},
-      {"mode", [](Display& d) { d.SetScreenMode(12); }, true},
+      {"mode", [](Display& d) { d.SetScreenMode(ScreenMode::Vga640x480); }, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -349,9 +349,9 @@ TEST(DisplayRender, CopiesThePixelsOfGraphicsModes) {
 TEST(DisplayRender, DrawsTextCellsInTheTallFontWithTheirColours) {
   Display display;
   display.SetColour(30, 12);  // yellow blinking on red: blink and bright paper not shown
-  display.PrintText("A", false);
+  display.PrintText("A", TextEnd::SameLine);
   display.SetColour(1, 9);
-  display.PrintText("\xDB", false);
+  display.PrintText("\xDB", TextEnd::SameLine);
   Frame frame;
   display.Render(frame);
   const auto pixel = [&](int x, int y) { return frame.pixels[y * frame.width + x]; };
@@ -374,7 +374,7 @@ TEST(DisplayRender, AllocatesNothingOnceTheFrameHasGrown) {
   const std::uint8_t* buffer = frame.pixels.data();
   EXPECT_GE(frame.pixels.capacity(), static_cast<std::size_t>(kMaxWidth) * kMaxHeight);
   for (int mode : {12, 0, 2, 13, 12}) {
-    display.SetScreenMode(mode);
+    display.SetScreenMode(static_cast<ScreenMode>(mode));
     display.Render(frame);
     EXPECT_EQ(frame.pixels.data(), buffer);
   }

@@ -21,7 +21,7 @@ using test::TextAttribute;
 
 Display InMode(const std::vector<int>& modes) {
   Display display;
-  for (int mode : modes) display.SetScreenMode(mode);
+  for (int mode : modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
   return display;
 }
 
@@ -31,7 +31,7 @@ TEST(ScreenReader, ReadsBackEveryPrintableCharacterInEveryMode) {
   for (const std::vector<int>& path : {std::vector<int>{12}, {13}, {2}, {}, {13, 0}}) {
     SCOPED_TRACE(::testing::PrintToString(path));
     Display display = InMode(path);
-    display.PrintText(printable, false);
+    display.PrintText(printable, TextEnd::SameLine);
     const int columns = display.columns();
     std::string read;
     for (int i = 0; i < static_cast<int>(printable.size()); ++i) {
@@ -47,15 +47,15 @@ TEST(ScreenReader, ReadsTheBoxCharactersOfTheFramedPanel) {
   Display display = InMode({13});
   display.SetColour(36);
   display.LocateCursor(2, 15);
-  display.PrintText(top, true);
+  display.PrintText(top, TextEnd::NewLine);
   display.LocateCursor(3, 15);
-  display.PrintText("\xB3", false);
+  display.PrintText("\xB3", TextEnd::SameLine);
   display.SetColour(32);
-  display.PrintText("Main  Menu", false);
+  display.PrintText("Main  Menu", TextEnd::SameLine);
   display.SetColour(36);
-  display.PrintText("\xB3", true);
+  display.PrintText("\xB3", TextEnd::NewLine);
   display.LocateCursor(4, 15);
-  display.PrintText(joint, true);
+  display.PrintText(joint, TextEnd::NewLine);
   EXPECT_EQ(ReadRow(display, 2, 15, 12), top);
   EXPECT_EQ(ReadRow(display, 3, 15, 12), "\xB3Main  Menu\xB3");
   EXPECT_EQ(ReadRow(display, 4, 15, 12), joint);
@@ -68,7 +68,7 @@ TEST(ScreenReader, ReadsARowOfTheMenuInItsAttribute) {
   Display display = InMode({13});
   display.LocateCursor(10, 10);
   display.SetColour(40);
-  display.PrintText("(1) Begin Challenge", true);
+  display.PrintText("(1) Begin Challenge", TextEnd::NewLine);
   EXPECT_EQ(ReadRow(display, 10, 10, 19), "(1) Begin Challenge");
   EXPECT_EQ(TextAttribute(display, 10, 10, 19), 40);
   EXPECT_EQ(ReadRow(display, 10, 9, 21), " (1) Begin Challenge ");
@@ -89,7 +89,7 @@ TEST(ScreenReader, DrawingThroughAGlyphMakesItUnreadableAndNotOpaque) {
   display.FloodFill({0, 0}, 1);
   display.SetColour(15);
   display.LocateCursor(5, 5);
-  display.PrintText("AB", false);
+  display.PrintText("AB", TextEnd::SameLine);
   EXPECT_TRUE(CellIsOpaque(display, 5, 5));
   EXPECT_TRUE(CellIsOpaque(display, 5, 6));
   EXPECT_EQ(CellAttribute(display, 5, 5), 15);
@@ -105,7 +105,7 @@ TEST(ScreenReader, ReadsTextModeCellsAndTheirForeground) {
   Display display;
   display.SetColour(12, 4);
   display.LocateCursor(2, 3);
-  display.PrintText("\xB1\xB1 ok", false);
+  display.PrintText("\xB1\xB1 ok", TextEnd::SameLine);
   EXPECT_EQ(ReadRow(display, 2, 3, 5), "\xB1\xB1 ok");
   EXPECT_EQ(CellAttribute(display, 2, 3), 12);
   EXPECT_EQ(CellAttribute(display, 2, 1), 7);
@@ -117,7 +117,7 @@ TEST(ScreenReader, ReadsTheWholeScreenAsLines) {
   for (const std::vector<int>& path : {std::vector<int>{12}, {13}, {}}) {
     Display display = InMode(path);
     display.LocateCursor(display.rows(), display.columns() - 2);
-    display.PrintText("end", false);
+    display.PrintText("end", TextEnd::SameLine);
     const std::vector<std::string> lines = ReadScreen(display);
     ASSERT_EQ(static_cast<int>(lines.size()), display.rows());
     for (const std::string& line : lines) {

@@ -21,7 +21,7 @@ using test::ReadRow;
 
 Display InMode(const std::vector<int>& modes) {
   Display display;
-  for (int mode : modes) display.SetScreenMode(mode);
+  for (int mode : modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
   return display;
 }
 
@@ -58,7 +58,7 @@ TEST(DisplayText, GraphicsModesWriteGlyphsOfTheirFontAtTheCursor) {
     Display display = InMode({c.mode});
     display.SetColour(c.ink);
     display.LocateCursor(c.row, c.column);
-    display.PrintText("Bg", false);
+    display.PrintText("Bg", TextEnd::SameLine);
     ExpectCell(display, c.row, c.column, 'B', static_cast<std::uint8_t>(c.ink));
     ExpectCell(display, c.row, c.column + 1, 'g', static_cast<std::uint8_t>(c.ink));
     EXPECT_EQ(display.cursorRow(), c.row);
@@ -71,7 +71,7 @@ TEST(DisplayText, ModeTwelveRow26CoversPixelRows400To415) {
   Display display = InMode({12});
   display.SetColour(6);
   display.LocateCursor(26, 2);
-  display.PrintText("\xDB", true);  // a solid block shows the whole cell
+  display.PrintText("\xDB", TextEnd::NewLine);  // a solid block shows the whole cell
   for (int y = 390; y < 425; ++y) {
     for (int x = 0; x < 24; ++x) {
       const bool inCell = y >= 400 && y <= 415 && x >= 8 && x <= 15;
@@ -87,7 +87,7 @@ TEST(DisplayText, CellsAreOpaqueOverADrawing) {
     display.FillBox({0, 0}, {639, 479}, 1);
     display.SetColour(14);
     display.LocateCursor(5, 5);
-    display.PrintText("A b", false);
+    display.PrintText("A b", TextEnd::SameLine);
     ExpectCell(display, 5, 5, 'A', 14);
     ExpectCell(display, 5, 6, ' ', 14);  // a blank is a black cell
     ExpectCell(display, 5, 7, 'b', 14);
@@ -101,9 +101,9 @@ TEST(DisplayText, TextModeCellsTakeBothColours) {
   Display display;
   display.SetColour(14, 1);
   display.LocateCursor(4, 3);
-  display.PrintText("Hi", false);
+  display.PrintText("Hi", TextEnd::SameLine);
   display.SetColour(15);  // foreground alone: the background stays
-  display.PrintText("!", true);
+  display.PrintText("!", TextEnd::NewLine);
   EXPECT_EQ(display.CellAt(4, 3), (TextCell{'H', 14, 1}));
   EXPECT_EQ(display.CellAt(4, 4), (TextCell{'i', 14, 1}));
   EXPECT_EQ(display.CellAt(4, 5), (TextCell{'!', 15, 1}));
@@ -116,10 +116,10 @@ TEST(DisplayText, LineEndGoesToColumnOneOfTheNextRow) {
   for (const std::vector<int>& path : {std::vector<int>{12}, {13}, {2}, {}}) {
     Display display = InMode(path);
     display.LocateCursor(20, 7);
-    display.PrintText("Please enter your choice: ", true);
+    display.PrintText("Please enter your choice: ", TextEnd::NewLine);
     EXPECT_EQ(display.cursorRow(), 21);
     EXPECT_EQ(display.cursorColumn(), 1);
-    display.PrintText("", true);
+    display.PrintText("", TextEnd::NewLine);
     EXPECT_EQ(display.cursorRow(), 22);
     EXPECT_EQ(display.cursorColumn(), 1);
   }
@@ -132,7 +132,7 @@ TEST(DisplayText, EmptyTextWithoutLineEndChangesNothing) {
     Frame before;
     display.Render(before);
     const std::uint64_t generation = display.generation();
-    display.PrintText("", false);
+    display.PrintText("", TextEnd::SameLine);
     Frame after;
     display.Render(after);
     EXPECT_EQ(after.pixels, before.pixels);
@@ -173,9 +173,9 @@ TEST(DisplayText, TheCloseLineOfTheVerdictReadsAsOneLine) {
   Display display = InMode({12});
   display.SetColour(2);
   display.LocateCursor(25, 25);
-  display.PrintText("Close, Red was only", false);
+  display.PrintText("Close, Red was only", TextEnd::SameLine);
   display.PrintNumber(4);
-  display.PrintText("too high", true);
+  display.PrintText("too high", TextEnd::NewLine);
   EXPECT_EQ(ReadRow(display, 25, 24, 32), " Close, Red was only 4 too high ");
   EXPECT_EQ(test::TextAttribute(display, 25, 25, 30), 2);
   EXPECT_EQ(display.cursorRow(), 26);
@@ -202,7 +202,7 @@ TEST(DisplayText, SpacesAreCountedModuloTheLineWidth) {
 
 TEST(DisplayText, SpacesAreBlanksInTheColoursInForce) {
   Display display;
-  display.PrintText("XXXXXX", false);
+  display.PrintText("XXXXXX", TextEnd::SameLine);
   display.SetColour(10, 2);
   display.LocateCursor(1, 2);
   display.PrintSpaces(3);
@@ -223,7 +223,7 @@ TEST(DisplayText, ACharacterPastTheLastColumnWrapsToTheNextRow) {
     const int last = display.columns();
     SCOPED_TRACE(last);
     display.LocateCursor(3, last - 1);
-    display.PrintText("abc", false);
+    display.PrintText("abc", TextEnd::SameLine);
     EXPECT_EQ(ReadRow(display, 3, last - 1, 2), "ab");
     EXPECT_EQ(ReadRow(display, 4, 1, 2), "c ");
     EXPECT_EQ(display.cursorRow(), 4);
@@ -234,10 +234,10 @@ TEST(DisplayText, ACharacterPastTheLastColumnWrapsToTheNextRow) {
 TEST(DisplayText, FillingTheLastColumnThenALineEndMovesDownOneRow) {
   Display display;
   display.LocateCursor(5, 1);
-  display.PrintText(std::string(80, '='), true);
+  display.PrintText(std::string(80, '='), TextEnd::NewLine);
   EXPECT_EQ(display.cursorRow(), 6);
   EXPECT_EQ(display.cursorColumn(), 1);
-  display.PrintText("next", false);
+  display.PrintText("next", TextEnd::SameLine);
   EXPECT_EQ(ReadRow(display, 6, 1, 5), "next ");
 }
 
@@ -245,11 +245,11 @@ TEST(DisplayText, ALineEndOnTheLastRowScrollsTextCellsUp) {
   Display display;
   for (int row = 1; row <= 25; ++row) {
     display.LocateCursor(row, 1);
-    display.PrintText("row " + std::to_string(row), false);
+    display.PrintText("row " + std::to_string(row), TextEnd::SameLine);
   }
   display.SetColour(14, 1);
   display.LocateCursor(25, 10);
-  display.PrintText("end", true);
+  display.PrintText("end", TextEnd::NewLine);
   EXPECT_EQ(ReadRow(display, 1, 1, 6), "row 2 ");
   EXPECT_EQ(ReadRow(display, 23, 1, 6), "row 24");
   EXPECT_EQ(ReadRow(display, 24, 1, 12), "row 25   end");
@@ -273,7 +273,7 @@ TEST(DisplayText, GraphicsScrollMovesPixelRowsUpByACell) {
     display.DrawLine({0, bottom}, {display.width() - 1, bottom}, 0);
     display.DrawLine({5, 0}, {5, bottom}, 0);
     display.LocateCursor(display.rows(), 1);
-    display.PrintText("Z", true);
+    display.PrintText("Z", TextEnd::NewLine);
     EXPECT_EQ(display.cursorRow(), display.rows());
     EXPECT_EQ(display.cursorColumn(), 1);
     for (int y = 0; y <= bottom; ++y) {
@@ -297,7 +297,7 @@ TEST(DisplayText, GraphicsScrollMovesPixelRowsUpByACell) {
 TEST(DisplayText, WrappingFromTheLastCellScrollsToo) {
   Display display = InMode({13});
   display.LocateCursor(25, 40);
-  display.PrintText("ab", false);
+  display.PrintText("ab", TextEnd::SameLine);
   EXPECT_EQ(ReadRow(display, 24, 40, 1), "a");
   EXPECT_EQ(ReadRow(display, 25, 1, 2), "b ");
   EXPECT_EQ(display.cursorRow(), 25);
@@ -308,14 +308,14 @@ TEST(DisplayText, AReportWrittenAtTheBottomWrapsAndScrolls) {
   // The fatal error report is written wherever the cursor stands.
   Display display = InMode({12});
   display.LocateCursor(29, 25);
-  display.PrintText("You got them all correct!", false);
+  display.PrintText("You got them all correct!", TextEnd::SameLine);
   const std::string message =
       "Illegal function call in module PRISMATO at address 1234:5678 and more text to wrap it";
-  display.PrintText("", true);
-  display.PrintText(message, false);
-  display.PrintText("", true);
-  display.PrintText("", true);
-  display.PrintText("Hit any key to return to system", false);
+  display.PrintText("", TextEnd::NewLine);
+  display.PrintText(message, TextEnd::SameLine);
+  display.PrintText("", TextEnd::NewLine);
+  display.PrintText("", TextEnd::NewLine);
+  display.PrintText("Hit any key to return to system", TextEnd::SameLine);
   EXPECT_EQ(ReadRow(display, 26, 25, 25), "You got them all correct!");
   EXPECT_EQ(ReadRow(display, 27, 1, 80), message.substr(0, 80));
   EXPECT_EQ(ReadRow(display, 28, 1, 7), message.substr(80) + " ");
@@ -326,9 +326,9 @@ TEST(DisplayText, AReportWrittenAtTheBottomWrapsAndScrolls) {
 TEST(DisplayText, ColoursApplyToLaterTextOnly) {
   Display display = InMode({13});
   display.SetColour(40);
-  display.PrintText("a", false);
+  display.PrintText("a", TextEnd::SameLine);
   display.SetColour(44);
-  display.PrintText("b", false);
+  display.PrintText("b", TextEnd::SameLine);
   EXPECT_EQ(CellAttribute(display, 1, 1), 40);
   EXPECT_EQ(CellAttribute(display, 1, 2), 44);
 }

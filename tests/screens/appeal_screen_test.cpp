@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using test::ReadRow;
 
 constexpr std::int64_t kCountUs = 250;
-constexpr int kMenuMode = 13;
+constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
 
 std::string ExpectedForm() {
   return test::ExpectedOrderForm();
@@ -110,7 +110,7 @@ TextCell ExpectedCell(int row, int column) {
 }
 
 void ExpectAppealOnScreen(const Display& display) {
-  ASSERT_EQ(display.mode(), 0);
+  ASSERT_EQ(display.mode(), ScreenMode::Text);
   ASSERT_EQ(display.columns(), 80);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {

@@ -208,7 +208,7 @@ TEST(ChallengeSetUp, PaintsBackgroundDiscFramesLabelsAndBars) {
     ChallengeState state;
     ASSERT_EQ(rig.Run([&](Pc& pc) { return Challenge(pc, state); }), std::nullopt);
     const Display& display = rig.display();
-    ASSERT_EQ(display.mode(), 12);
+    ASSERT_EQ(display.mode(), ScreenMode::Vga640x480);
 
     const BarTops tops{480 - state.blue, 480 - state.red, 480 - state.green};
     EXPECT_EQ(Tops(state), tops);
@@ -362,7 +362,7 @@ TEST(ChallengeKeys, KeyTypedAheadInTheMenuIsReadAtTheFirstPoll) {
   ScreenRig typedAhead("1 2", kClock);
   plain.RunProgramFrom(Screen::MainMenu);
   typedAhead.RunProgramFrom(Screen::MainMenu);
-  ASSERT_EQ(typedAhead.display().mode(), 12);
+  ASSERT_EQ(typedAhead.display().mode(), ScreenMode::Vga640x480);
 
   const Levels start = PaletteLevels(plain.display(), kBackground);
   const Levels raised = PaletteLevels(typedAhead.display(), kBackground);

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, VerdictKeys,
 TEST(ChallengeVerdict, SecondEnterTypedQuicklyBringsBackTheMenu) {
   ScreenRig rig("1 shot:challenge ENTER ENTER");
   EXPECT_EQ(rig.RunProgramFrom(Screen::MainMenu), 0);
-  EXPECT_EQ(rig.display().mode(), 13);
+  EXPECT_EQ(rig.display().mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(ReadRow(rig.display(), 10, 10, 19), "(1) Begin Challenge");
   EXPECT_EQ(rig.pc().NowUs(), 0);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using test::ReadRow;
 
-constexpr int kMenuMode = 13;
+constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
 constexpr std::int64_t kCountUs = 250;
 
 // The credits on a headless host, coming from the menu's mode 13.
@@ -41,7 +41,7 @@ TEST(CreditsScreen, TenCreditsOnAlternateRowsOfAnEightyColumnTextScreen) {
   EXPECT_EQ(CreditsScreen(rig.pc), Screen::DonationAppeal);
 
   const Display& display = rig.pc.display();
-  ASSERT_EQ(display.mode(), 0);
+  ASSERT_EQ(display.mode(), ScreenMode::Text);
   ASSERT_EQ(display.columns(), 80);
   ASSERT_EQ(display.rows(), 25);
 

@@ -20,7 +20,7 @@ TEST(FatalErrorReport, ReadsAsTheRunTimeWritesItAndWrapsIn40Columns) {
   // "a" and "b" are typed ahead and must be dropped; only "c" answers.
   ScreenRig rig("a b +2000 c");
   Display& display = rig.display();
-  display.SetScreenMode(13);
+  display.SetScreenMode(ScreenMode::Vga320x200);
   display.LocateCursor(21, 1);
   rig.pc().ReportFatalError(FatalError(ErrorCode::IllegalFunctionCall));
 
@@ -57,7 +57,7 @@ TEST(FatalErrorReport, EachErrorNamesItselfOnOneLineInMode12) {
     SCOPED_TRACE(c.line);
     ScreenRig rig("+1000 ENTER");
     Display& display = rig.display();
-    display.SetScreenMode(12);
+    display.SetScreenMode(ScreenMode::Vga640x480);
     display.LocateCursor(10, 30);
     rig.pc().ReportFatalError(FatalError(c.code));
     const std::string line(c.line);
@@ -71,7 +71,7 @@ TEST(FatalErrorReport, EachErrorNamesItselfOnOneLineInMode12) {
 
 TEST(FatalErrorReport, AKeyWithoutACharacterAlsoEndsTheWait) {
   ScreenRig rig("+1000 F7");
-  rig.display().SetScreenMode(13);
+  rig.display().SetScreenMode(ScreenMode::Vga320x200);
   rig.pc().ReportFatalError(FatalError(ErrorCode::DeviceFault));
   EXPECT_EQ(rig.host().itemsLeft(), 0u);
   EXPECT_EQ(rig.host().NowUs(), 1 * kMicroseconds);

@@ -68,7 +68,7 @@ class HelpScreenTest : public ::testing::Test {
 
 TEST_F(HelpScreenTest, ReadsAsWrittenRowByRow) {
   const Display& display = rig_.display();
-  ASSERT_EQ(display.mode(), 13);
+  ASSERT_EQ(display.mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(display.palette(), DefaultPalette());
 
   EXPECT_EQ(ReadRow(display, 3, 15, 12), "\xB3H  e  l  p\xB3");
@@ -128,7 +128,8 @@ TEST_F(HelpScreenTest, PanelMatchesTheMenusApartFromTheTitle) {
 TEST(FramedPanel, DrawsTheSameFrameForBothTitles) {
   ScreenRig menuPanel;
   ScreenRig helpPanel;
-  for (ScreenRig* rig : {&menuPanel, &helpPanel}) rig->display().SetScreenMode(13);
+  for (ScreenRig* rig : {&menuPanel, &helpPanel})
+    rig->display().SetScreenMode(ScreenMode::Vga320x200);
   FramedPanel(menuPanel.pc(), "Main  Menu");
   FramedPanel(helpPanel.pc(), "H  e  l  p");
 
@@ -157,7 +158,7 @@ class HelpScreenKeys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HelpScreenKeys, AnyKeyGoesBackToTheMenu) {
   ScreenRig rig(std::string("shot:page ") + GetParam());
-  rig.display().SetScreenMode(13);
+  rig.display().SetScreenMode(ScreenMode::Vga320x200);
   EXPECT_EQ(rig.Run(HelpScreen), Screen::MainMenu);
   ASSERT_EQ(rig.shotFrames().size(), 1u);
   EXPECT_EQ(PageDifferences(rig.display(), HelpPage(), -1), "") << "the page is drawn in full";
@@ -173,7 +174,7 @@ TEST(HelpScreen, KeyWaitingEndsThePageAndTheMenuDoesNotSeeIt) {
   ScreenRig rig("2 shot:help 1");
   EXPECT_EQ(rig.RunProgramFrom(Screen::MainMenu), 0);
   ASSERT_EQ(rig.shotFrames().size(), 1u);
-  EXPECT_EQ(rig.display().mode(), 13);
+  EXPECT_EQ(rig.display().mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(ReadRow(rig.display(), 10, 10, 19), "(1) Begin Challenge");
   EXPECT_EQ(rig.pc().NowUs(), 0);
 }

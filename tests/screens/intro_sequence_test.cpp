@@ -95,7 +95,7 @@ TEST_F(IntroSequenceTest, FrameHasThirtyLinesTopAndLeftAndTwentyNineRightAndBott
   ASSERT_FALSE(host_.music.empty());
   // The first notes come once both sets of rectangles stand.
   const Frame& frame = host_.music[0].frame;
-  ASSERT_EQ(frame.mode, 12);
+  ASSERT_EQ(frame.mode, ScreenMode::Vga640x480);
   ASSERT_EQ(frame.width, 640);
   ASSERT_EQ(frame.height, 480);
 
@@ -204,10 +204,10 @@ TEST_F(IntroSequenceTest, FirstJokeShowsInTheGreenThatPassSixLeftInEntryEight) {
   // The Delay 500 comes before the jokes are written; Delay 10000 after.
   const Frame& before = host_.delays[31].frame;
   const Frame& joke = host_.delays[32].frame;
-  EXPECT_EQ(before.mode, 12);
+  EXPECT_EQ(before.mode, ScreenMode::Vga640x480);
   for (std::uint8_t pixel : before.pixels) ASSERT_EQ(pixel, 0) << "the frame was not cleared";
 
-  EXPECT_EQ(joke.mode, 12);
+  EXPECT_EQ(joke.mode, ScreenMode::Vga640x480);
   EXPECT_EQ(joke.palette[8], Level(1, 32, 1));
   for (int i = 1; i <= 15; ++i) {
     EXPECT_EQ(joke.palette[static_cast<std::size_t>(i)], Level(1, 8 + 3 * i, 1));
@@ -223,7 +223,7 @@ TEST_F(IntroSequenceTest, FirstJokeShowsInTheGreenThatPassSixLeftInEntryEight) {
 TEST_F(IntroSequenceTest, EndsInModeThirteenWithItsDefaultPaletteAndWhiteText) {
   RunIntro();
   const Frame& last = host_.delays.back().frame;
-  EXPECT_EQ(last.mode, 13);
+  EXPECT_EQ(last.mode, ScreenMode::Vga320x200);
   EXPECT_EQ(last.palette, DefaultPalette());
   int lit = 0;
   for (std::uint8_t pixel : last.pixels) {
@@ -231,7 +231,7 @@ TEST_F(IntroSequenceTest, EndsInModeThirteenWithItsDefaultPaletteAndWhiteText) {
     lit += pixel == 15;
   }
   EXPECT_GT(lit, 0);
-  EXPECT_EQ(pc_.display().mode(), 13);
+  EXPECT_EQ(pc_.display().mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(pc_.display().foreground(), 15);
   EXPECT_EQ(pc_.display().palette(), DefaultPalette());
 }
@@ -293,7 +293,7 @@ TEST_F(IntroSequenceTest, JokeScreensReadAsWritten) {
   RunIntro();
   ASSERT_EQ(host_.delays.size(), 35u);
   const Display& first = host_.delays[32].display;
-  ASSERT_EQ(first.mode(), 12);
+  ASSERT_EQ(first.mode(), ScreenMode::Vga640x480);
   const std::vector<PlacedText> firstJoke = {
       {15, 20, "Yes, this is another Glimso program!!!"},
       {16, 25, "<<NOT GLIMSO AS IN IDIOTIC...."},
@@ -306,7 +306,7 @@ TEST_F(IntroSequenceTest, JokeScreensReadAsWritten) {
 
   // "WELL..." stands alone for the Delay 3300, then the rest follows.
   const Display& well = host_.delays[33].display;
-  ASSERT_EQ(well.mode(), 13);
+  ASSERT_EQ(well.mode(), ScreenMode::Vga320x200);
   ExpectRows(well, {{11, 15, "WELL..."}}, 1, 40);
   const Display& second = host_.delays[34].display;
   const std::vector<PlacedText> secondJoke = {

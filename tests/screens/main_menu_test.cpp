@@ -38,7 +38,7 @@ TEST(MainMenu, ShowsPanelChoicesPromptAndOutline) {
   EXPECT_EQ(rig.Run(MainMenu), std::nullopt) << "the menu waits for a key";
   const Display& display = rig.display();
 
-  ASSERT_EQ(display.mode(), 13);
+  ASSERT_EQ(display.mode(), ScreenMode::Vga320x200);
   EXPECT_EQ(display.palette(), DefaultPalette());
 
   struct Line {
@@ -108,7 +108,7 @@ TEST_P(MenuAfter, LooksTheSameAsTheFirstTime) {
   EXPECT_EQ(rig.RunProgramFrom(Screen::MainMenu), 0);
   EXPECT_TRUE(rig.host().keysRanOut());
   const Frame again = Snapshot(rig.display());
-  EXPECT_EQ(again.mode, 13);
+  EXPECT_EQ(again.mode, ScreenMode::Vga320x200);
   EXPECT_TRUE(again.pixels == fresh.pixels);
   EXPECT_EQ(again.palette, DefaultPalette()) << "the mode change restores the palette";
   EXPECT_EQ(PageDifferences(rig.display(), MenuPage(), kOutlineAttribute), "");
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, MenuAfter,
 
 TEST(MainMenu, ClearsWhatAMode13ScreenLeft) {
   ScreenRig rig;
-  rig.display().SetScreenMode(13);
+  rig.display().SetScreenMode(ScreenMode::Vga320x200);
   rig.display().FillBox({0, 0}, {319, 199}, 100);
   rig.display().SetPaletteEntry(100, 0x3F);
   rig.Run(MainMenu);

@@ -70,7 +70,7 @@ class Mode13Page {
 // The first pixels that differ from the page, or "" when none does.
 inline std::string PageDifferences(const Display& display, const Mode13Page& page,
                                    int edgeAttribute) {
-  if (display.mode() != 13) return "not in mode 13";
+  if (display.mode() != ScreenMode::Vga320x200) return "not in mode 13";
   std::string report;
   int shown = 0;
   for (int y = 0; y < 200; ++y) {
