@@ -45,7 +45,7 @@ constexpr Bar kBars[] = {
 };
 
 void DrawPicture(Display& display) {
-  display.SetScreenMode(12);
+  display.SetScreenMode(ScreenMode::Vga640x480);
   display.SetPaletteEntry(kBackground, PaletteValue(12, 22, 44));
   display.FloodFill({0, 0}, kBackground);
   display.SetPaletteEntry(kDisc, PaletteValue(60, 42, 12));
