@@ -56,8 +56,8 @@ Screen HelpScreen(Pc& pc) {
   display.ClearScreen();
   FramedPanel(pc, "H  e  l  p");
 
-  // The colour goes before the cursor move of its line, as the page was
-  // written; mid-line changes have no cursor move.
+  // Each line sets its colour, then moves the cursor; a colour change in
+  // mid-line moves nothing.
   for (const HelpLine& line : kHelpLines) {
     if (line.attribute != 0) display.SetColour(line.attribute);
     if (line.row != 0) display.LocateCursor(line.row, line.column);

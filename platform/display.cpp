@@ -1,5 +1,5 @@
-// The VGA display: modes 12, 13, 2 and 0, text in the BIOS fonts, the
-// drawing operations of BASIC's graphics statements, and the palette.
+// The VGA display: modes 12, 13, 2 and 0, text in the BIOS fonts, lines,
+// boxes, circles and fills, and the palette.
 
 #include "platform/display.h"
 
@@ -253,7 +253,7 @@ void Display::PrintText(std::string_view text, TextEnd end) {
 }
 
 void Display::PrintNumber(long value) {
-  // BASIC's numeric form: the sign place, the digits, one blank.
+  // A number as the screens print it: the sign place, the digits, one blank.
   char text[24];
   char digits[20];
   std::size_t length = 0;
@@ -271,7 +271,7 @@ void Display::PrintNumber(long value) {
 }
 
 void Display::PrintSpaces(int count) {
-  // As SPC: the count is taken modulo the line width; below zero is none.
+  // The count is taken modulo the line width; below zero is none.
   const int blanks = count > 0 ? count % columns_ : 0;
   if (blanks == 0) return;
   for (int i = 0; i < blanks; ++i) WriteCharacter(' ');

@@ -29,7 +29,7 @@ void RaiseFatal(ErrorCode code) {
 }
 
 namespace {
-// The 24-bit generator of the BASIC run-time: x <- (x * a + c) mod 2^24.
+// The virtual PC's 24-bit generator: x <- (x * a + c) mod 2^24.
 constexpr std::uint32_t kRandomMultiplier = 16598013;
 constexpr std::uint32_t kRandomIncrement = 12820163;
 constexpr std::uint32_t kRandomMask = 0xFFFFFF;

@@ -8,7 +8,7 @@
 
 namespace prismatollo {
 
-// BASIC run-time error numbers that the game can meet.
+// The fatal error numbers that the game can meet, each with its message.
 enum class ErrorCode : int {
   IllegalFunctionCall = 5,
   DeviceTimeout = 24,

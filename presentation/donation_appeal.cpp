@@ -47,7 +47,7 @@ Screen DonationAppeal(Pc& pc) {
   display.ClearScreen();
 
   // The outer block pass writes empty texts: its colours show nowhere and
-  // the cells keep the black of the clear, as the game has always drawn it.
+  // the cells keep the black of the clear, so the appeal stands on black.
   display.SetColour(10, 2);
   for (int row = kOuterFirstRow; row <= kOuterLastRow; ++row) {
     for (int column = kOuterFirstColumn; column <= kOuterLastColumn; ++column) {
