@@ -13,6 +13,15 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
 
+echo "== scripts/play.sh plays in the directory it was started from"
+playDir=$(mktemp -d)
+(cd "$playDir" && "$OLDPWD/scripts/play.sh" --host headless --count-us 1 --keys "3 d" \
+  --screenshot appeal.png >/dev/null)
+for file in appeal.png prismatollo-printer.txt; do
+  [ -f "$playDir/$file" ] || { echo "scripts/play.sh did not write $file where it was started" >&2; exit 1; }
+done
+rm -rf "$playDir"
+
 echo "== the Debian package: lintian, then installed, played and removed"
 deb=$(scripts/package.sh --lintian | tail -n 1)
 tests/install/deb_test.sh "$deb" build/prismatollo
