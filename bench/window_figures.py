@@ -67,7 +67,7 @@ class VirtualDisplay:
 
 
 class Trace:
-    """The host's trace file: open, renderer, key and present lines."""
+    """The host's trace file: open, renderer, key and present lines (and wait, tones, idle)."""
 
     def __init__(self, path):
         self.path = path

@@ -22,6 +22,7 @@
 #include "host/window/window_present.h"
 #include "host/window/window_resample.h"
 #include "host/window/window_scaler.h"
+#include "host/window/window_x11.h"
 #include "platform/runtime.h"
 
 namespace prismatollo {
@@ -268,7 +269,10 @@ class WindowHost final : public ProgramHost {
   void DrawResampled(const ScalePlan& plan);
   // Sleeps up to `duration_us`, waking early for input.
   void Sleep(std::int64_t durationUs);
-  void TraceLine(const char* what, std::int64_t timeUs, const std::uint64_t* generation);
+  // One line of the developer trace: a word, a time and maybe a number.
+  void TraceLine(const char* what, std::int64_t timeUs, const std::uint64_t* value);
+  // A wait that lasts from `fromUs` to `untilUs`.
+  void TraceWait(const char* what, std::int64_t fromUs, std::int64_t untilUs);
 
   SdlLibrary sdl_;
   SpeakerOutput speaker_;
@@ -287,6 +291,7 @@ class WindowHost final : public ProgramHost {
   bool targetsSupported_ = false;
   int maxTextureSide_ = kFallbackMaxTextureSide;
   FilePtr trace_;
+  bool idleTraced_ = false;  // one "idle" line for each stretch of waiting for a key
   std::chrono::steady_clock::time_point start_;
 
   Frame rendered_;  // scratch for Display::Render
@@ -324,6 +329,7 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
   bool started = false;
   {
     const QuietStandardError quiet;  // a missing Wayland socket is no news
+    InstallXErrorFilter();
     started = sdl_.Start(SDL_INIT_VIDEO);
   }
   if (!started) {
@@ -369,6 +375,8 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
             SDL_GetError() + "); try --host headless";
     return false;
   }
+  // Only now: a renderer of another kind may have made the window anew.
+  WatchXWindow(window_.get());
   if (!CreateTextures(error)) return false;
   ReadRefreshRate();
   if (trace_ != nullptr) {
@@ -463,14 +471,21 @@ std::int64_t WindowHost::TimeOfDayHundredths() {
   return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
 }
 
-void WindowHost::TraceLine(const char* what, std::int64_t timeUs, const std::uint64_t* generation) {
+void WindowHost::TraceLine(const char* what, std::int64_t timeUs, const std::uint64_t* value) {
   if (trace_ == nullptr) return;
+  idleTraced_ = false;
   std::fprintf(trace_.get(), "%s %lld", what, static_cast<long long>(timeUs));
-  if (generation != nullptr) {
-    std::fprintf(trace_.get(), " %llu", static_cast<unsigned long long>(*generation));
+  if (value != nullptr) {
+    std::fprintf(trace_.get(), " %llu", static_cast<unsigned long long>(*value));
   }
   std::fputc('\n', trace_.get());
   std::fflush(trace_.get());  // the run may end by a signal at any moment
+}
+
+void WindowHost::TraceWait(const char* what, std::int64_t fromUs, std::int64_t untilUs) {
+  if (trace_ == nullptr) return;
+  const auto until = static_cast<std::uint64_t>(std::max<std::int64_t>(untilUs, 0));
+  TraceLine(what, fromUs, &until);
 }
 
 void WindowHost::TypeKey(KeyString key, KeyBuffer& keys) {
@@ -525,6 +540,10 @@ void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
         TypeKey(TranslateTextByte(*byte), keys);
       }
       break;
+    case SDL_SYSWMEVENT:
+      // Destroyed from outside: the run ends as after a close.
+      if (IsXWindowDestroyed(event)) throw ProgramEnd{0};
+      break;
     case SDL_RENDER_TARGETS_RESET:
       needsRedraw_ = true;
       break;
@@ -548,6 +567,7 @@ void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
 void WindowHost::PumpInput(KeyBuffer& keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
+  if (XWindowGone()) throw ProgramEnd{0};
   EndRunOnStopSignal();
 }
 
@@ -706,6 +726,7 @@ void WindowHost::Sleep(std::int64_t durationUs) {
 }
 
 void WindowHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
+  TraceWait("wait", NowUs(), untilUs);
   for (;;) {
     PumpInput(keys);
     PresentIfDue(display, untilUs);
@@ -725,6 +746,10 @@ void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
   const std::int64_t nowUs = NowUs();
   const std::int64_t dueUs = NextPresentTime(display, nowUs, kNoTime);
   const std::int64_t waitUs = dueUs == kNoTime ? kIdleBlockUs : dueUs - nowUs;
+  if (!idleTraced_ && trace_ != nullptr) {
+    TraceLine("idle", nowUs, nullptr);
+    idleTraced_ = true;
+  }
   Sleep(std::min(waitUs, kIdleBlockUs));
   PumpInput(keys);
 }
@@ -736,6 +761,7 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
   const std::int64_t startUs = NowUs();
   // Silent or not, the music takes the same time.
   const std::int64_t endUs = startUs + totalUs + speaker_.latency_us();
+  TraceWait("tones", startUs, endUs);
   if (speaker_.open()) {
     std::span<const Tone> waiting = tones;
     waiting = waiting.subspan(speaker_.Queue(waiting));

@@ -1,26 +1,31 @@
 // Faults around the window host, with the built program on a private X
-// server (Xvfb): a missing sound device, the window closed and the process
-// stopped by a signal in each kind of wait. Skipped where Xvfb or xdotool
-// is not installed.
+// server (Xvfb): a missing sound device, the window closed, destroyed from
+// outside, and the process stopped by a signal in each kind of wait. The
+// program's trace says when it has reached the wait. Skipped where Xvfb or
+// xdotool is not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/expected_order_form.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 
@@ -63,6 +68,9 @@ constexpr auto kSignalEnd = 250ms;
 // The intro's notes and pauses: C, C, D, E, F of octave 2, a pause and the
 // long low F, as the speaker plays them at tempo 120.
 constexpr auto kIntroMusic = 1750ms;
+// How long a step of the program may take on a loaded machine before the
+// test gives up on it.
+constexpr auto kStepLimit = 30s;
 
 std::string ReadAll(const fs::path& path) {
   return test::ReadFileBytes(path.string());
@@ -157,17 +165,37 @@ class Child {
 
   bool running() const { return pid_ > 0; }
 
+  // Whether it has ended, without reaping it.
+  bool Exited() const {
+    siginfo_t info{};
+    return pid_ > 0 &&
+           waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
  private:
   pid_t pid_ = -1;
 };
 
 #ifdef PRISMATOLLO_HAVE_XLIB
+using XErrorFunction = int (*)(::Display*, XErrorEvent*);
+
+// Errors on the test's own connection are counted, never fatal to the test.
+int xErrorsSeen = 0;
+int CountXError(::Display*, XErrorEvent*) {
+  ++xErrorsSeen;
+  return 0;
+}
+
 // Asks a window to close as a window manager does when the user clicks its
-// close button: a WM_DELETE_WINDOW message. libX11 is loaded at run time,
-// so the tests need no link to it.
+// close button: a WM_DELETE_WINDOW message. False when it could not be
+// sent, also when the window was already gone. libX11 is loaded at run
+// time, so the tests need no link to it.
 bool SendCloseRequest(const std::string& displayName, unsigned long window) {
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (xlib == nullptr) return false;
+  auto setHandler =
+      reinterpret_cast<XErrorFunction (*)(XErrorFunction)>(dlsym(xlib, "XSetErrorHandler"));
   auto open = reinterpret_cast<::Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
   auto atom = reinterpret_cast<Atom (*)(::Display*, const char*, Bool)>(dlsym(xlib, "XInternAtom"));
   auto send = reinterpret_cast<Status (*)(::Display*, Window, Bool, long, XEvent*)>(
@@ -175,8 +203,10 @@ bool SendCloseRequest(const std::string& displayName, unsigned long window) {
   auto flush = reinterpret_cast<int (*)(::Display*)>(dlsym(xlib, "XSync"));
   auto close = reinterpret_cast<int (*)(::Display*)>(dlsym(xlib, "XCloseDisplay"));
   bool sent = false;
-  if (open != nullptr && atom != nullptr && send != nullptr && flush != nullptr &&
-      close != nullptr) {
+  if (setHandler != nullptr && open != nullptr && atom != nullptr && send != nullptr &&
+      flush != nullptr && close != nullptr) {
+    const XErrorFunction previous = setHandler(&CountXError);
+    xErrorsSeen = 0;
     if (::Display* display = open(displayName.c_str())) {
       XEvent event{};
       event.xclient.type = ClientMessage;
@@ -186,14 +216,38 @@ bool SendCloseRequest(const std::string& displayName, unsigned long window) {
       event.xclient.data.l[0] = static_cast<long>(atom(display, "WM_DELETE_WINDOW", False));
       event.xclient.data.l[1] = CurrentTime;
       sent = send(display, window, False, NoEventMask, &event) != 0;
-      flush(display);
+      flush(display);  // waits for the server's answer: an error is counted by now
+      sent = sent && xErrorsSeen == 0;
       close(display);
     }
+    setHandler(previous);
   }
   dlclose(xlib);
   return sent;
 }
 #endif
+
+// One line of the program's trace: a word, a time, and for a wait the time
+// it lasts until.
+struct TraceEntry {
+  std::string word;
+  std::int64_t fromUs = 0;
+  std::int64_t untilUs = 0;
+};
+
+// The whole lines written so far: one still being written counts once whole.
+std::vector<TraceEntry> ReadTrace(const fs::path& path) {
+  std::string text = ReadAll(path);
+  text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+  std::vector<TraceEntry> entries;
+  for (const std::string& line : test::Lines(text)) {
+    std::istringstream words(line);
+    TraceEntry entry;
+    words >> entry.word >> entry.fromUs >> entry.untilUs;
+    entries.push_back(entry);
+  }
+  return entries;
+}
 
 class WindowFault : public ::testing::Test {
  protected:
@@ -230,12 +284,17 @@ class WindowFault : public ::testing::Test {
     display_ = ":" + number;
   }
 
-  // Starts the program in a window on the private server.
-  void StartProgram(const std::vector<std::string>& args, const std::string& audioDriver) {
+  // Starts the program in a window on the private server, with its trace
+  // in trace.txt and LPT1 printing to `printer` (lpt1.txt when empty).
+  void StartProgram(const std::vector<std::string>& args, const std::string& audioDriver,
+                    const std::string& printer = "") {
     std::vector<std::string> argv = {PRISMATOLLO_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("--printer");
-    argv.push_back((dir_ / "lpt1.txt").string());
+    argv.push_back(printer.empty() ? (dir_ / "lpt1.txt").string() : printer);
+    fs::remove(dir_ / "trace.txt");
+    argv.push_back("--trace");
+    argv.push_back((dir_ / "trace.txt").string());
     std::vector<std::string> environment = {"DISPLAY=" + display_,
                                             "SDL_AUDIODRIVER=" + audioDriver};
 #ifdef PRISMATOLLO_SANITIZED
@@ -273,6 +332,18 @@ class WindowFault : public ::testing::Test {
     return 0;
   }
 
+  // Waits until the trace shows what `reached` looks for; false when the
+  // program ended first or took too long.
+  bool WaitForTrace(bool (*reached)(const std::vector<TraceEntry>&)) {
+    const auto deadline = Clock::now() + kStepLimit;
+    while (Clock::now() < deadline) {
+      if (reached(ReadTrace(dir_ / "trace.txt"))) return true;
+      if (program_.Exited()) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
   // Any window of that name, mapped or not.
   bool WindowShown() const {
     const test::RunResult found = Xdotool({"search", "--name", kWindowTitle});
@@ -306,47 +377,136 @@ class WindowFault : public ::testing::Test {
   Clock::time_point started_;
 };
 
-// Each kind of wait: how to start the program so that it is in that wait a
-// little after its window shows, and how long after.
+// Each kind of wait: how to start the program, and what its trace shows
+// once it is in that wait.
 struct Wait {
   const char* name;
   std::vector<std::string> args;
-  Clock::duration after;
+  bool (*reached)(const std::vector<TraceEntry>& trace);
 };
+
+bool Has(const std::vector<TraceEntry>& trace, const char* word) {
+  for (const TraceEntry& entry : trace) {
+    if (entry.word == word) return true;
+  }
+  return false;
+}
 
 const std::vector<Wait>& Waits() {
   static const std::vector<Wait> kWaits = {
-      // Drawing the intro's frames, between their short pauses.
-      {"the intro", {}, 100ms},
+      // Drawing the intro's frames, between their short pauses: a pause
+      // after the first picture shown.
+      {"the intro",
+       {},
+       [](const std::vector<TraceEntry>& trace) {
+         bool shown = false;
+         for (const TraceEntry& entry : trace) {
+           if (shown && entry.word == "wait") return true;
+           shown = shown || entry.word == "present";
+         }
+         return false;
+       }},
       // The intro's first pause, here 50 seconds long.
-      {"a pause", {"--count-us", "1000000"}, 500ms},
+      {"a pause",
+       {"--count-us", "1000000"},
+       [](const std::vector<TraceEntry>& trace) {
+         for (const TraceEntry& entry : trace) {
+           if (entry.word == "wait" && entry.untilUs - entry.fromUs >= 10'000'000) return true;
+         }
+         return false;
+       }},
       // With pauses of next to nothing the intro's notes start at once.
-      {"the music", {"--count-us", "1"}, 700ms},
+      {"the music",
+       {"--count-us", "1"},
+       [](const std::vector<TraceEntry>& trace) { return Has(trace, "tones"); }},
       // The main menu, polling for a key.
-      {"a key wait", {"--count-us", "1"}, kIntroMusic + 1500ms},
+      {"a key wait",
+       {"--count-us", "1"},
+       [](const std::vector<TraceEntry>& trace) { return Has(trace, "idle"); }},
   };
   return kWaits;
 }
 
+// The two ways a window goes from outside: closed as by its close button,
+// or destroyed by another program.
+enum class Ending { Closed, Destroyed };
+
 #ifdef PRISMATOLLO_HAVE_XLIB
-TEST_F(WindowFault, ClosingTheWindowInAnyWaitEndsTheRunAtOnceWithStatus0) {
-  for (const Wait& wait : Waits()) {
-    SCOPED_TRACE(wait.name);
-    StartProgram(wait.args, "dummy");
+TEST_F(WindowFault, ClosingOrDestroyingTheWindowInAnyWaitEndsTheRunAtOnceWithStatus0) {
+  for (const Ending ending : {Ending::Closed, Ending::Destroyed}) {
+    for (const Wait& wait : Waits()) {
+      SCOPED_TRACE(std::string(ending == Ending::Closed ? "closed in " : "destroyed in ") +
+                   wait.name);
+      StartProgram(wait.args, "dummy");
+      const unsigned long window = WaitForWindow();
+      ASSERT_NE(window, 0u) << Err();
+      ASSERT_TRUE(WaitForTrace(wait.reached)) << "did not reach the wait: " << Err();
+
+      if (ending == Ending::Closed) {
+        ASSERT_TRUE(SendCloseRequest(display_, window)) << "the window went first: " << Err();
+      } else {
+        ASSERT_EQ(Xdotool({"windowclose", std::to_string(window)}).exitStatus, 0) << Err();
+      }
+      const auto closed = Clock::now();
+      const std::optional<int> status = program_.WaitFor(10s);
+      const auto took = Clock::now() - closed;
+      ASSERT_TRUE(status.has_value()) << "still running after the window went";
+      EXPECT_EQ(*status, 0) << Err();
+      EXPECT_LE(took, kCloseEnd)
+          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+      EXPECT_EQ(Err(), "");
+      EXPECT_FALSE(WindowShown());
+      program_.Kill();
+    }
+  }
+}
+
+// The order form goes to a spooler that holds on until the test lets it
+// go; the program waits for it before it ends. Whatever happened to the
+// window meanwhile, the run ends with status 0 and the form printed.
+TEST_F(WindowFault, ClosingOrDestroyingTheWindowWhileTheSpoolerPrintsEndsTheRunWithStatus0) {
+  for (const Ending ending : {Ending::Closed, Ending::Destroyed}) {
+    SCOPED_TRACE(ending == Ending::Closed ? "closed" : "destroyed");
+    const fs::path paper = dir_ / "paper.txt";
+    const fs::path printing = dir_ / "printing";
+    const fs::path release = dir_ / "release";
+    fs::remove(paper);
+    fs::remove(printing);
+    fs::remove(release);
+    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0) << std::strerror(errno);
+    StartProgram({"--count-us", "1"}, "dummy",
+                 "|cat > '" + paper.string() + "'; : > '" + printing.string() + "'; cat '" +
+                     release.string() + "' > /dev/null");
     const unsigned long window = WaitForWindow();
     ASSERT_NE(window, 0u) << Err();
-    std::this_thread::sleep_for(wait.after);
-    ASSERT_TRUE(program_.running()) << "ended before the window was closed: " << Err();
+    // Typed during the intro, these wait in the key buffer: "3" for the
+    // credits, then "d" for the order form at the donation appeal.
+    Type(window, {"3", "d"});
+    const auto deadline = Clock::now() + kStepLimit;
+    while (!fs::exists(printing) && Clock::now() < deadline && !program_.Exited()) {
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(fs::exists(printing)) << "the form was not printed: " << Err();
 
-    ASSERT_TRUE(SendCloseRequest(display_, window));
-    const auto closed = Clock::now();
+    if (ending == Ending::Closed) {
+      ASSERT_TRUE(SendCloseRequest(display_, window)) << "the window went first: " << Err();
+    } else {
+      ASSERT_EQ(Xdotool({"windowclose", std::to_string(window)}).exitStatus, 0) << Err();
+    }
+    EXPECT_FALSE(program_.Exited()) << "did not wait for the spooler";
+    // The spooler ends once the other end of its pipe is opened and closed.
+    int writer = -1;
+    while (writer < 0 && Clock::now() < deadline) {
+      writer = open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0) std::this_thread::sleep_for(2ms);  // ENXIO: not opened yet
+    }
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    close(writer);
     const std::optional<int> status = program_.WaitFor(10s);
-    const auto took = Clock::now() - closed;
-    ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
+    ASSERT_TRUE(status.has_value()) << "still running after the spooler ended";
     EXPECT_EQ(*status, 0) << Err();
-    EXPECT_LE(took, kCloseEnd)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(Err(), "");
+    EXPECT_EQ(ReadAll(paper), test::ExpectedOrderForm());
     EXPECT_FALSE(WindowShown());
     program_.Kill();
   }
@@ -359,8 +519,7 @@ TEST_F(WindowFault, SigintAndSigtermEndTheRunAtOnceWith130And143AndTheWindowGoes
       SCOPED_TRACE(std::string(strsignal(signo)) + " in " + wait.name);
       StartProgram(wait.args, "dummy");
       ASSERT_NE(WaitForWindow(), 0u) << Err();
-      std::this_thread::sleep_for(wait.after);
-      ASSERT_TRUE(program_.running()) << "ended before the signal: " << Err();
+      ASSERT_TRUE(WaitForTrace(wait.reached)) << "did not reach the wait: " << Err();
 
       program_.Signal(signo);
       const auto signalled = Clock::now();

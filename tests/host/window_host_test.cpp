@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/common/signals.h"
@@ -74,6 +75,17 @@ class WindowHostTest : public ::testing::Test {
     std::ifstream in(file);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The trace without the lines that say which wait the host is in.
+  static std::vector<std::string> LinesBesideWaits(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    for (std::string& line : Lines(file)) {
+      if (!line.starts_with("idle ") && !line.starts_with("wait ") && !line.starts_with("tones ")) {
+        lines.push_back(std::move(line));
+      }
+    }
     return lines;
   }
 
@@ -183,7 +195,7 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   const std::filesystem::path trace = TempFile("trace.txt");
   auto host = Open(trace.string());
   ASSERT_NE(host, nullptr);
-  std::vector<std::string> lines = Lines(trace);
+  std::vector<std::string> lines = LinesBesideWaits(trace);
   ASSERT_EQ(lines.size(), 2u);  // nothing presented or typed yet
   EXPECT_EQ(lines[0].rfind("open ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("renderer ", 0), 0u) << lines[1];
@@ -191,7 +203,7 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   display_.SetScreenMode(ScreenMode::Vga320x200);
   display_.FillBox({0, 0}, {10, 10}, 4);
   host->Idle(display_, keys_);
-  lines = Lines(trace);
+  lines = LinesBesideWaits(trace);
   ASSERT_EQ(lines.size(), 3u);
   std::istringstream present(lines[2]);
   std::string word;
@@ -203,11 +215,11 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
   EXPECT_EQ(generation, display_.generation());
 
   host->Idle(display_, keys_);  // nothing changed: nothing presented
-  EXPECT_EQ(Lines(trace).size(), 3u);
+  EXPECT_EQ(LinesBesideWaits(trace).size(), 3u);
 
   display_.FillBox({0, 0}, {10, 10}, 5);
-  for (int i = 0; i < 20 && Lines(trace).size() == 3; ++i) host->Idle(display_, keys_);
-  lines = Lines(trace);
+  for (int i = 0; i < 20 && LinesBesideWaits(trace).size() == 3; ++i) host->Idle(display_, keys_);
+  lines = LinesBesideWaits(trace);
   ASSERT_EQ(lines.size(), 4u);
   std::istringstream second(lines[3]);
   second >> word >> timeUs >> generation;
@@ -216,9 +228,52 @@ TEST_F(WindowHostTest, TracesEachPresentWithItsGenerationAndEachKey) {
 
   PushText("x");
   host->PumpInput(keys_);
-  lines = Lines(trace);
+  lines = LinesBesideWaits(trace);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[4].rfind("key ", 0), 0u) << lines[4];
+}
+
+TEST_F(WindowHostTest, TracesEachWaitItEntersAndOneIdleLineForEachStretchOfWaitingForAKey) {
+  const std::filesystem::path trace = TempFile("waits.txt");
+  auto host = Open(trace.string());
+  ASSERT_NE(host, nullptr);
+  // A word, the time it began, and for a wait the time it lasts until.
+  auto parse = [](const std::string& line) {
+    std::istringstream words(line);
+    std::string word;
+    std::int64_t from = -1;
+    std::int64_t until = -1;
+    words >> word >> from >> until;
+    return std::tuple(word, from, until);
+  };
+  const std::int64_t before = host->NowUs();
+  host->WaitUntil(before + 20'000, display_, keys_);
+  const Tone tones[] = {{262, 10'000}};
+  host->PlayTones(tones, display_, keys_);
+  host->Idle(display_, keys_);
+  host->Idle(display_, keys_);  // the same stretch: no second line
+  PushText("x");
+  host->PumpInput(keys_);
+  (void)keys_.Pop();
+  host->Idle(display_, keys_);  // a key came between: a new stretch
+
+  std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> seen;
+  for (const std::string& line : Lines(trace)) {
+    auto parsed = parse(line);
+    if (std::get<0>(parsed) != "present") seen.push_back(parsed);
+  }
+  ASSERT_GE(seen.size(), 8u);
+  EXPECT_EQ(std::get<0>(seen[2]), "wait");
+  EXPECT_GE(std::get<1>(seen[2]), before);
+  EXPECT_EQ(std::get<2>(seen[2]), before + 20'000);
+  EXPECT_EQ(std::get<0>(seen[3]), "tones");
+  EXPECT_GE(std::get<2>(seen[3]) - std::get<1>(seen[3]), 10'000);
+  // The music's own wait, up to the end of its tones.
+  EXPECT_EQ(std::get<0>(seen[4]), "wait");
+  EXPECT_EQ(std::get<2>(seen[4]), std::get<2>(seen[3]));
+  std::vector<std::string> rest;
+  for (std::size_t i = 5; i < seen.size(); ++i) rest.push_back(std::get<0>(seen[i]));
+  EXPECT_EQ(rest, (std::vector<std::string>{"idle", "key", "idle"}));
 }
 
 TEST_F(WindowHostTest, TellsTheTimeOfDayInHundredths) {
