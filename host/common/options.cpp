@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,12 +9,6 @@
 namespace prismatollo {
 
 namespace {
-
-constexpr std::int64_t kMaxCountUs = 1000000000;  // a thousand seconds per Delay count
-constexpr std::int64_t kHundredthsPerSecond = 100;
-constexpr std::int64_t kSecondsPerMinute = 60;
-constexpr std::int64_t kMinutesPerHour = 60;
-constexpr std::int64_t kHoursPerDay = 24;
 
 constexpr std::string_view kHelpBody =
     "Prismatollo: raise and lower the red, green and blue of the background\n"
@@ -62,24 +55,6 @@ CommandLine Refuse(const std::string& message, bool withUsage = true) {
   return result;
 }
 
-bool ParseTwoDigits(std::string_view text, std::size_t at, std::int64_t limit,
-                    std::int64_t& value) {
-  const char tens = text[at];
-  const char ones = text[at + 1];
-  if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return false;
-  value = (tens - '0') * 10 + (ones - '0');
-  return value < limit;
-}
-
-bool ParseCount(std::string_view text, std::int64_t& countUs) {
-  if (text.empty() || text.size() > 10) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  std::from_chars(text.data(), text.data() + text.size(), countUs);
-  return countUs > 0 && countUs <= kMaxCountUs;
-}
-
 // The whole file, or false with errno set.
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -101,22 +76,6 @@ std::string UsageLine() {
   return "Usage: prismatollo [--host window|headless] [--fullscreen] [--mute] [--count-us N] "
          "[--clock HH:MM:SS.hh] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
          "[--wav FILE] [--printer DEST] [--help] [--version]";
-}
-
-bool ParseClock(std::string_view text, std::int64_t& hundredths) {
-  // Exactly HH:MM:SS.hh.
-  if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') return false;
-  std::int64_t hours = 0, minutes = 0, seconds = 0, parts = 0;
-  if (!ParseTwoDigits(text, 0, kHoursPerDay, hours) ||
-      !ParseTwoDigits(text, 3, kMinutesPerHour, minutes) ||
-      !ParseTwoDigits(text, 6, kSecondsPerMinute, seconds) ||
-      !ParseTwoDigits(text, 9, kHundredthsPerSecond, parts)) {
-    return false;
-  }
-  hundredths =
-      ((hours * kMinutesPerHour + minutes) * kSecondsPerMinute + seconds) * kHundredthsPerSecond +
-      parts;
-  return true;
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -174,12 +133,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return Refuse("--host must be window or headless, not " + Quoted(host));
   }
   if (*countOption && !ParseCount(countText, options.countUs)) {
-    return Refuse("--count-us must be a positive whole number up to " +
-                  std::to_string(kMaxCountUs) + ", not " + Quoted(countText));
+    return Refuse("--count-us must be " + std::string(kCountRule) + ", not " + Quoted(countText));
   }
   if (*clockOption && !ParseClock(clockText, options.clockHundredths)) {
-    return Refuse("--clock must be HH:MM:SS.hh from 00:00:00.00 to 23:59:59.99, not " +
-                  Quoted(clockText));
+    return Refuse("--clock must be " + std::string(kClockRule) + ", not " + Quoted(clockText));
   }
   if (options.host != HostKind::Headless) {
     for (const CLI::Option* headlessOnly : {keysOption, keysFileOption, wavOption}) {

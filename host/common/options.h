@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/common/key_script.h"
+#include "host/common/setting_values.h"
 #include "platform/pc.h"
 
 namespace prismatollo {
@@ -46,8 +47,5 @@ CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // "Usage: prismatollo [--host window|headless] ..." without a line end.
 std::string UsageLine();
-
-// "HH:MM:SS.hh" -> hundredths since midnight; false when malformed or out of range.
-bool ParseClock(std::string_view text, std::int64_t& hundredths);
 
 }  // namespace prismatollo
