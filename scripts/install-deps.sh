@@ -15,6 +15,8 @@ packages=(
   dpkg-dev lintian                         # the Debian package and its check
   desktop-file-utils appstream man-db      # checks of the desktop entry, metainfo, manual page
   cups cups-client ghostscript poppler-utils  # printing through a private spooler into a PDF
+  emscripten                               # the browser build (scripts/web.sh)
+  chromium python3-websocket python3-png   # browser tests and figures, headless
 )
 
 missing=()

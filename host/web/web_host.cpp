@@ -1,0 +1,302 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/key_script.h"
+#include "host/web/web_keys.h"
+#include "host/window_scaler.h"
+
+namespace prismatollo {
+
+namespace {
+
+// What the page reports when the program wakes (bits of Page.wait's result).
+constexpr int kNewsInput = 1;
+constexpr int kNewsStart = 4;
+constexpr int kNewsPlayAgain = 8;
+
+// The page's states, as status() names them.
+constexpr int kStateWaitingToStart = 0;
+constexpr int kStateRunning = 1;
+constexpr int kStateEnded = 2;
+
+constexpr double kWaitForever = -1.0;
+// Waits shorter than this are spun out: a browser timer cannot be so short.
+constexpr double kShortestSleepMs = 1.0;
+constexpr double kMicrosecondsPerMs = 1000.0;
+constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
+constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+// No intermediate picture is made on the CPU, so its size has no limit.
+constexpr int kNoTextureLimit = 1 << 15;
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+WebHost* g_host = nullptr;  // the page's one host, for the page's calls
+
+// The page's side, in web_page.js.
+EM_JS(void, PageSetState, (int state, int exitStatus), { Page.setState(state, exitStatus); });
+EM_JS(void, PageWake, (int news), { Page.wake(news); });
+EM_JS(void, PageSetSeed, (double hundredths), { Page.seedClock = hundredths; });
+EM_JS(double, PageTimeOfDayHundredths, (), { return Page.timeOfDayHundredths(); });
+EM_ASYNC_JS(int, PageWait, (double timeoutMs), { return await Page.wait(timeoutMs); });
+EM_JS(void, PageOutputSize, (int* width, int* height), {
+  const size = Page.outputSize();
+  HEAP32[width >> 2] = size[0];
+  HEAP32[height >> 2] = size[1];
+});
+EM_JS(void, PageDraw, (const void* pixels, int width, int height),
+      { Page.draw(pixels, width, height); });
+EM_JS(int, PageStartSound, (), { return Page.startSound(); });
+EM_JS(void, PagePlaySamples, (const float* samples, int count),
+      { Page.playSamples(samples, count); });
+EM_JS(void, PageStopSound, (), { Page.stopSound(); });
+EM_JS(void, PageShowStart, (int sound, int touch), { Page.showStart(sound, touch); });
+EM_JS(void, PageBeginRun, (), { Page.beginRun(); });
+EM_JS(void, PageShowEnd, (int status), { Page.showEnd(status); });
+EM_JS(void, PageRefuse, (const char* line), { Page.refuse(UTF8ToString(line)); });
+EM_JS(int, PageQuery, (char* into, int room), { return Page.query(into, room); });
+
+// Canvas bytes are red, green, blue, alpha in memory: 0xAABBGGRR.
+void PaletteToCanvas(const Palette& palette, ArgbPalette& canvas) {
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const Rgb6& level = palette[i];
+    canvas[i] = kOpaque | static_cast<std::uint32_t>(ExpandLevel6To8(level.blue)) << 16 |
+                static_cast<std::uint32_t>(ExpandLevel6To8(level.green)) << 8 |
+                ExpandLevel6To8(level.red);
+  }
+}
+
+}  // namespace
+
+WebHost::WebHost(const AddressSettings& settings) : settings_(settings) {
+  g_host = this;
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1,
+                                  [](int type, const EmscriptenKeyboardEvent* event, void* self) {
+                                    return OnKeyDown(type, event, self);
+                                  });
+}
+
+WebHost::~WebHost() {
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
+  if (g_host == this) g_host = nullptr;
+}
+
+int WebHost::OnKeyDown(int, const void* event, void* self) {
+  auto* host = static_cast<WebHost*>(self);
+  const auto* keyEvent = static_cast<const EmscriptenKeyboardEvent*>(event);
+  // Before the start and after the end the keys belong to the page.
+  if (!host->running_) return 0;
+  const WebKey key = TranslateDomKey(
+      keyEvent->key, {keyEvent->ctrlKey != 0, keyEvent->altKey != 0, keyEvent->metaKey != 0});
+  if (key.key.empty()) return 0;
+  host->Typed(key.key);
+  return key.suppress ? 1 : 0;
+}
+
+void WebHost::Typed(KeyString key) {
+  if (!running_) return;
+  // Keys beyond what the program can take in are dropped, as a full key
+  // buffer drops them.
+  if (pendingCount_ < pending_.size()) {
+    pending_[(pendingHead_ + pendingCount_) % pending_.size()] = key;
+    ++pendingCount_;
+  }
+  PageWake(kNewsInput);
+}
+
+void WebHost::TypeNamedKey(std::string_view name) {
+  try {
+    const KeyScript script = ParseKeyScript(name);
+    if (script.size() == 1 && script[0].kind == ScriptItem::Kind::Key) Typed(script[0].key);
+  } catch (const KeyScriptError&) {
+    // Not a key's name: the page offers only keys, so nothing is typed.
+  }
+}
+
+std::int64_t WebHost::NowUs() {
+  return static_cast<std::int64_t>((emscripten_get_now() - runStartMs_) * kMicrosecondsPerMs);
+}
+
+std::int64_t WebHost::TimeOfDayHundredths() {
+  const std::int64_t reading =
+      (clockStartHundredths_ + NowUs() / kMicrosecondsPerHundredth) % kHundredthsPerDay;
+  PageSetSeed(static_cast<double>(reading));
+  return reading;
+}
+
+void WebHost::PumpInput(KeyBuffer& keys) {
+  while (pendingCount_ > 0) {
+    keys.Push(pending_[pendingHead_]);  // a full buffer drops the key
+    pendingHead_ = (pendingHead_ + 1) % pending_.size();
+    --pendingCount_;
+  }
+}
+
+void WebHost::Present(bool always) {
+  if (display_ == nullptr) return;
+  PixelSize output;
+  PageOutputSize(&output.width, &output.height);
+  if (!always && display_->generation() == shownGeneration_ && output == shownOutput_) return;
+  shownGeneration_ = display_->generation();
+  shownOutput_ = output;
+  display_->Render(frame_);
+  const ScalePlan plan = PlanScaling({frame_.width, frame_.height}, output, kNoTextureLimit);
+  if (plan.picture.width <= 0 || plan.picture.height <= 0) return;
+  PaletteToCanvas(frame_.palette, canvasPalette_);
+  canvasPixels_.resize(static_cast<std::size_t>(plan.picture.width) *
+                       static_cast<std::size_t>(plan.picture.height));
+  ResampleFrameToArgb(frame_, canvasPalette_, plan, canvasPixels_, plan.picture.width, scratch_);
+  PageDraw(canvasPixels_.data(), plan.picture.width, plan.picture.height);
+}
+
+int WebHost::Suspend(double timeoutMs) {
+  Present(false);
+  return PageWait(timeoutMs);
+}
+
+void WebHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
+  display_ = &display;
+  for (;;) {
+    PumpInput(keys);
+    const std::int64_t now = NowUs();
+    if (now >= untilUs) return;
+    const double leftMs = static_cast<double>(untilUs - now) / kMicrosecondsPerMs;
+    if (leftMs < kShortestSleepMs) {
+      while (NowUs() < untilUs) {
+      }
+      PumpInput(keys);
+      return;
+    }
+    Suspend(leftMs);
+  }
+}
+
+void WebHost::Idle(const Display& display, KeyBuffer& keys) {
+  display_ = &display;
+  PumpInput(keys);
+  if (!keys.empty()) return;
+  // Nothing changes until the page has news, so nothing runs meanwhile.
+  Suspend(kWaitForever);
+  PumpInput(keys);
+}
+
+void WebHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
+  const std::int64_t startUs = NowUs();
+  std::int64_t totalUs = 0;
+  for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
+  if (speaker_ != nullptr) {
+    // The tones become samples at once, in pieces the synthesizer's queue
+    // holds, and the page plays them on from where the last ones ended.
+    samples_.clear();
+    std::size_t next = 0;
+    while (next < tones.size()) {
+      std::int64_t pieceUs = 0;
+      while (next < tones.size() && speaker_->Queue(tones[next])) {
+        pieceUs += std::max<std::int64_t>(tones[next].durationUs, 0);
+        ++next;
+      }
+      const auto count =
+          static_cast<std::size_t>(pieceUs * speaker_->sampleRate_hz() / kMicrosecondsPerSecond);
+      const std::size_t at = samples_.size();
+      samples_.resize(at + count);
+      speaker_->Render(std::span<float>(samples_).subspan(at));
+    }
+    if (!samples_.empty()) PagePlaySamples(samples_.data(), static_cast<int>(samples_.size()));
+  }
+  WaitUntil(startUs + totalUs, display, keys);
+}
+
+void WebHost::Shutdown(const Display& display) {
+  display_ = &display;
+  if (speaker_ != nullptr) speaker_->Stop();
+  PageStopSound();
+  Present(false);
+}
+
+void WebHost::StartSound() {
+  const int rate = PageStartSound();
+  if (rate > 0 && (speaker_ == nullptr || speaker_->sampleRate_hz() != rate))
+    speaker_ = std::make_unique<SpeakerSynth>(rate);
+}
+
+void WebHost::BeginRun(const Display& display) {
+  display_ = &display;
+  pendingCount_ = 0;
+  if (!started_) {
+    PageSetState(kStateWaitingToStart, 0);
+    PageShowStart(settings_.mute ? 0 : 1, settings_.touch ? 1 : 0);
+    Present(true);
+    while ((Suspend(kWaitForever) & kNewsStart) == 0) {
+    }
+    started_ = true;
+    if (!settings_.mute) StartSound();
+  }
+  PageBeginRun();
+  runStartMs_ = emscripten_get_now();
+  clockStartHundredths_ = settings_.clockHundredths
+                              ? *settings_.clockHundredths
+                              : static_cast<std::int64_t>(PageTimeOfDayHundredths());
+  running_ = true;
+  PageSetState(kStateRunning, 0);
+  Present(true);
+}
+
+void WebHost::EndRun(int status, const Display& display) {
+  display_ = &display;
+  running_ = false;
+  pendingCount_ = 0;
+  if (speaker_ != nullptr) speaker_->Stop();
+  PageStopSound();
+  Present(false);
+  PageSetState(kStateEnded, status);
+  PageShowEnd(status);
+  while ((Suspend(kWaitForever) & kNewsPlayAgain) == 0) {
+  }
+  display_ = nullptr;
+}
+
+void WebHost::RefuseSettings(const std::string& line) {
+  PageRefuse(line.c_str());
+  PageSetState(kStateEnded, 2);
+}
+
+std::string WebHost::AddressQuery() {
+  std::string query(1024, '\0');
+  const int length = PageQuery(query.data(), static_cast<int>(query.size()));
+  query.resize(static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(query.size()))));
+  return query;
+}
+
+const Frame* WebHost::Snapshot() {
+  if (display_ == nullptr) return nullptr;
+  display_->Render(snapshot_);
+  return &snapshot_;
+}
+
+}  // namespace prismatollo
+
+// The page's calls into the program.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void prismatollo_type_named(const char* name) {
+  if (prismatollo::g_host != nullptr) prismatollo::g_host->TypeNamedKey(name);
+}
+
+// width, height, the pixels' address and the palette's (256 x 3 levels).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* prismatollo_snapshot() {
+  static std::int32_t fields[4];
+  const prismatollo::Frame* frame =
+      prismatollo::g_host != nullptr ? prismatollo::g_host->Snapshot() : nullptr;
+  if (frame == nullptr) return nullptr;
+  fields[0] = frame->width;
+  fields[1] = frame->height;
+  fields[2] = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(frame->pixels.data()));
+  fields[3] = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(frame->palette.data()));
+  return fields;
+}
+
+}  // extern "C"

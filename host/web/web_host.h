@@ -1,0 +1,88 @@
+// A host in a browser tab: the canvas of the page shows the picture, the
+// page's keys and on-screen keys type, Web Audio sounds the speaker. The
+// program suspends at the waiting points (the build's ASYNCIFY), so the
+// tab never freezes and a screen waiting for a key costs nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+#include "host/web/address_settings.h"
+#include "host/window_audio.h"
+#include "host/window_present.h"
+#include "host/window_resample.h"
+#include "platform/display.h"
+
+namespace prismatollo {
+
+class WebHost : public Host {
+ public:
+  explicit WebHost(const AddressSettings& settings);
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  std::int64_t NowUs() override;
+  std::int64_t TimeOfDayHundredths() override;
+  void PumpInput(KeyBuffer& keys) override;
+  void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) override;
+  void Idle(const Display& display, KeyBuffer& keys) override;
+  void PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) override;
+  void Shutdown(const Display& display) override;
+
+  // Before a run: shows `display` and, on the first run, the start
+  // overlay until a key or a tap, which also lets sound start.
+  void BeginRun(const Display& display);
+  // After a run: the page says the program has ended (with `status` when
+  // it is not 0), hands over what was printed, and returns on "Play again".
+  void EndRun(int status, const Display& display);
+
+  // The page's address had a bad setting: the page shows `line` only.
+  static void RefuseSettings(const std::string& line);
+  // The address's query ("?clock=..."), as the page was opened.
+  static std::string AddressQuery();
+
+  // For the page: a key from the page (an on-screen key), by its key
+  // script name; the screen as --screenshot would write it now.
+  void TypeNamedKey(std::string_view name);
+  const Frame* Snapshot();
+
+ private:
+  static int OnKeyDown(int eventType, const void* event, void* self);
+  void Typed(KeyString key);
+  // Shows what changed (or everything after the page's size changed),
+  // then suspends until `timeoutMs` has passed (forever when negative) or
+  // the page has news: a key, a tap, a new size, start, play again.
+  int Suspend(double timeoutMs);
+  void Present(bool always);
+  void StartSound();
+
+  AddressSettings settings_;
+  const Display* display_ = nullptr;  // of the run under way
+  bool running_ = false;
+  bool started_ = false;
+  double runStartMs_ = 0.0;
+  std::int64_t clockStartHundredths_ = 0;
+  // Keys typed since the program last looked, oldest first.
+  std::array<KeyString, 64> pending_{};
+  std::size_t pendingHead_ = 0;
+  std::size_t pendingCount_ = 0;
+  // The picture: the frame, its palette as canvas bytes, the scaled pixels.
+  Frame frame_;
+  Frame snapshot_;
+  ArgbPalette canvasPalette_{};
+  std::vector<std::uint32_t> canvasPixels_;
+  ResampleScratch scratch_;
+  std::uint64_t shownGeneration_ = 0;
+  PixelSize shownOutput_;
+  // The speaker, when there is sound.
+  std::unique_ptr<SpeakerSynth> speaker_;
+  std::vector<float> samples_;
+};
+
+}  // namespace prismatollo

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds Prismatollo for a browser: build-web/site/ is a folder of static
+# files (page, script, wasm, icons, manifest, service worker) that can be
+# copied to any static web host, under any sub-path.
+#   scripts/web.sh              build the site
+#   scripts/web.sh serve [PORT] build it, then serve it on 127.0.0.1 (default port 8000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ $# -gt 0 ] && [ "$1" != serve ]; then
+  echo "prismatollo: usage: scripts/web.sh [serve [PORT]]" >&2
+  exit 2
+fi
+scripts/install-deps.sh
+
+out=build-web
+site="$out/site"
+# The linker's JavaScript optimiser needs Debian's node modules.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+# The fonts and palette are taken from the VGA BIOS on this machine, by a
+# native tool; the browser build compiles what it writes.
+tool="$out/tools/extract_vga_tables"
+if [ ! -x "$tool" ] || [ tools/extract_vga_tables.cpp -nt "$tool" ]; then
+  mkdir -p "$out/tools"
+  "${CXX:-g++}" -std=c++20 -O2 -Wall -Wextra -Wpedantic tools/extract_vga_tables.cpp -o "$tool"
+fi
+
+emcmake cmake -S . -B "$out/wasm" -DPRISMATOLLO_WEB=ON -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DPRISMATOLLO_EXTRACT_VGA_TABLES="$PWD/$tool" -DPRISMATOLLO_WEB_SITE_DIR="$PWD/$site" >/dev/null
+cmake --build "$out/wasm" -j"$(nproc)"
+
+cp host/web/site/index.html host/web/site/manifest.webmanifest host/web/site/icon.svg "$site/"
+python3 scripts/web_icons.py "$site"
+# The service worker's cache is named after the files it keeps.
+hash=$(cd "$site" && cat index.html prismatollo.js prismatollo.wasm manifest.webmanifest icon.svg \
+  icon-192.png icon-512.png | sha256sum | cut -c1-16)
+sed "s/@SITE_HASH@/$hash/" host/web/site/sw.js >"$site/sw.js"
+echo "The site is in $site/"
+
+if [ "${1:-}" = serve ]; then
+  exec python3 scripts/serve_site.py "$site" --port "${2:-8000}"
+fi
