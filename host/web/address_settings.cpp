@@ -1,6 +1,6 @@
 #include "host/web/address_settings.h"
 
-#include "host/setting_values.h"
+#include "host/common/setting_values.h"
 
 namespace prismatollo {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/key_script.h"
+#include "host/common/key_script.h"
 #include "host/web/web_keys.h"
-#include "host/window_scaler.h"
+#include "host/common/picture_scaler.h"
 
 namespace prismatollo {
 
@@ -64,9 +64,9 @@ EM_JS(int, PageQuery, (char* into, int room), { return Page.query(into, room); }
 void PaletteToCanvas(const Palette& palette, ArgbPalette& canvas) {
   for (std::size_t i = 0; i < palette.size(); ++i) {
     const Rgb6& level = palette[i];
-    canvas[i] = kOpaque | static_cast<std::uint32_t>(ExpandLevel6To8(level.blue)) << 16 |
-                static_cast<std::uint32_t>(ExpandLevel6To8(level.green)) << 8 |
-                ExpandLevel6To8(level.red);
+    canvas[i] = kOpaque | static_cast<std::uint32_t>(DacLevelTo8Bit(level.blue)) << 16 |
+                static_cast<std::uint32_t>(DacLevelTo8Bit(level.green)) << 8 |
+                DacLevelTo8Bit(level.red);
   }
 }
 
@@ -200,7 +200,7 @@ void WebHost::PlayTones(std::span<const Tone> tones, const Display& display, Key
         ++next;
       }
       const auto count =
-          static_cast<std::size_t>(pieceUs * speaker_->sampleRate_hz() / kMicrosecondsPerSecond);
+          static_cast<std::size_t>(pieceUs * speaker_->sampleRateHz() / kMicrosecondsPerSecond);
       const std::size_t at = samples_.size();
       samples_.resize(at + count);
       speaker_->Render(std::span<float>(samples_).subspan(at));
@@ -219,7 +219,7 @@ void WebHost::Shutdown(const Display& display) {
 
 void WebHost::StartSound() {
   const int rate = PageStartSound();
-  if (rate > 0 && (speaker_ == nullptr || speaker_->sampleRate_hz() != rate))
+  if (rate > 0 && (speaker_ == nullptr || speaker_->sampleRateHz() != rate))
     speaker_ = std::make_unique<SpeakerSynth>(rate);
 }
 

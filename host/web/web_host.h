@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "platform/host.h"
 #include "host/web/address_settings.h"
-#include "host/window_audio.h"
-#include "host/window_present.h"
-#include "host/window_resample.h"
+#include "host/common/speaker_synth.h"
+#include "host/common/picture_argb.h"
+#include "host/common/picture_resample.h"
 #include "platform/display.h"
 
 namespace prismatollo {

@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "host/common/signals.h"
-#include "host/window/window_audio.h"
+#include "host/common/speaker_synth.h"
 #include "host/window/window_keys.h"
-#include "host/window/window_present.h"
-#include "host/window/window_resample.h"
-#include "host/window/window_scaler.h"
+#include "host/common/picture_argb.h"
+#include "host/common/picture_resample.h"
+#include "host/common/picture_scaler.h"
 #include "host/window/window_x11.h"
 #include "platform/runtime.h"
 

@@ -2,7 +2,7 @@
 // and the two scaling steps.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window/window_scaler.h"
+#include "host/common/picture_scaler.h"
 
 #include <gtest/gtest.h>
 

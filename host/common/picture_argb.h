@@ -1,5 +1,6 @@
-// Turning the display's indexed picture into window pixels: the 6-bit DAC
-// levels become 8-bit ARGB once per frame, then one lookup per pixel.
+// Turning the display's indexed picture into window or page pixels: the
+// 6-bit DAC levels become 8-bit ARGB once per frame, then one lookup per
+// pixel.
 #pragma once
 
 #include <array>

@@ -2,7 +2,7 @@
 // levels over their whole range and the per-pixel lookup.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window/window_present.h"
+#include "host/common/picture_argb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window/window_present.h"
+#include "host/common/picture_argb.h"
 
 #include <cstddef>
 

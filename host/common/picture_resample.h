@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "host/window/window_present.h"
-#include "host/window/window_scaler.h"
+#include "host/common/picture_argb.h"
+#include "host/common/picture_scaler.h"
 #include "platform/display.h"
 
 namespace prismatollo {

@@ -4,7 +4,7 @@
 // when no GPU can be reached.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window/window_resample.h"
+#include "host/common/picture_resample.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/window/window_audio.h"
+#include "host/common/speaker_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // the small speaker's frequency response and a moderate volume.
 #ifdef PRISMATOLLO_HAS_WINDOW
 
-#include "host/window/window_audio.h"
+#include "host/common/speaker_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Where the picture goes in the window: a 4:3 picture letterboxed in the
-// window, as a CRT shows every mode, scaled sharply in two steps.
+// Where the picture goes in a window or a page: a 4:3 picture letterboxed
+// in it, as a CRT shows every mode, scaled sharply in two steps.
 #pragma once
 
 namespace prismatollo {

@@ -1,4 +1,4 @@
-#include "host/window/window_resample.h"
+#include "host/common/picture_resample.h"
 
 #include <algorithm>
 #include <cstring>

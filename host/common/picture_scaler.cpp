@@ -1,4 +1,4 @@
-#include "host/window/window_scaler.h"
+#include "host/common/picture_scaler.h"
 
 #include <algorithm>
 
