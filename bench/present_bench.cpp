@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "host/window/window_present.h"
-#include "host/window/window_resample.h"
-#include "host/window/window_scaler.h"
+#include "host/common/picture_argb.h"
+#include "host/common/picture_resample.h"
+#include "host/common/picture_scaler.h"
 #include "platform/display.h"
 
 namespace prismatollo {

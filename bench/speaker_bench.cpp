@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
-#include "host/window/window_audio.h"
+#include "host/common/speaker_synth.h"
 
 namespace prismatollo {
 namespace {
