@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "host/common/key_script.h"
-#include "host/web/web_keys.h"
 #include "host/common/picture_scaler.h"
+#include "host/web/web_keys.h"
 
 namespace prismatollo {
 

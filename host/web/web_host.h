@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
-#include "host/web/address_settings.h"
-#include "host/common/speaker_synth.h"
 #include "host/common/picture_argb.h"
 #include "host/common/picture_resample.h"
+#include "host/common/speaker_synth.h"
+#include "host/web/address_settings.h"
 #include "platform/display.h"
+#include "platform/host.h"
 
 namespace prismatollo {
 

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <thread>
 
-#include "host/common/signals.h"
-#include "host/common/speaker_synth.h"
-#include "host/window/window_keys.h"
 #include "host/common/picture_argb.h"
 #include "host/common/picture_resample.h"
 #include "host/common/picture_scaler.h"
+#include "host/common/signals.h"
+#include "host/common/speaker_synth.h"
+#include "host/window/window_keys.h"
 #include "host/window/window_x11.h"
 #include "platform/runtime.h"
 
