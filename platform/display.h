@@ -130,6 +130,16 @@ class Display {
   void ScrollUp();
   void Touch() { ++generation_; }
 
+  // A span x1..x2 of row y - dy that a flood fill has filled: row y is
+  // still to be looked at.
+  struct FillSpan {
+    int x1;
+    int x2;
+    int y;
+    int dy;
+  };
+  void FillRow(FillSpan span, std::uint8_t ink);
+
   ScreenMode mode_ = ScreenMode::Text;
   int width_ = 0;
   int height_ = 0;
@@ -144,7 +154,7 @@ class Display {
   std::vector<TextCell> cells_;       // text mode, columns * rows
   Palette palette_{};
   std::uint64_t generation_ = 1;
-  mutable std::vector<int> fillStack_;  // reused by FloodFill
+  std::vector<FillSpan> fillStack_;  // reused by FloodFill
 };
 
 // The default palette of the VGA BIOS.

@@ -36,8 +36,13 @@ class FatalError : public std::exception {
 
 [[noreturn]] void RaiseFatal(ErrorCode code);
 
+// An argument out of range is "Illegal function call" (error 5).
+inline void RequireInRange(bool condition) {
+  if (!condition) RaiseFatal(ErrorCode::IllegalFunctionCall);
+}
+
 // Thrown by a host to end the run at once (window closed, keys of a
-// script ran out, a signal). Unwinds to the program entry.
+// script ran out, a signal). Unwinds to the screen loop.
 struct ProgramEnd {
   int status = 0;
 };

@@ -77,12 +77,10 @@ void Write(Display& display, const PlacedText& line) {
   display.PrintText(line.text, line.end);
 }
 
-}  // namespace
-
-Screen IntroSequence(Pc& pc) {
+// The grey frame, the title fading in with it, then the frame's inner
+// rectangles in the same colours from the brightest back.
+void DrawGreyFrame(Pc& pc) {
   Display& display = pc.display();
-
-  // Phase 1: the grey frame, the title fading in with it.
   display.SetScreenMode(kGraphicsMode);
   // The edges carry on from the first set of rectangles into the second.
   int inset = 0;
@@ -108,28 +106,36 @@ Screen IntroSequence(Pc& pc) {
     --right;
     pc.Delay(kRectangleDelay);
   }
+}
 
-  // Phase 2: six colour ramps, each after its notes have sounded.
+// Six colour ramps, each after its notes have sounded, then the last note.
+void PlayColourPasses(Pc& pc) {
   for (const ColourPass& pass : kColourPasses) {
     pc.PlayMusic(pass.music);
     int level = pass.start;
     for (int i = kFirstAttribute; i <= kLastAttribute; ++i) {
       level += kPassStep;
-      display.SetPaletteEntry(
+      pc.display().SetPaletteEntry(
           i, PaletteValue(pass.red ? level : kFixedLevel, pass.green ? level : kFixedLevel,
                           pass.blue ? level : kFixedLevel));
     }
   }
   pc.PlayMusic(kLastNote);
+}
 
-  // Phase 3: the first joke, in the green that the last pass left in entry 8.
+// The first joke, in the green that the last pass left in entry 8.
+void ShowFirstJoke(Pc& pc) {
+  Display& display = pc.display();
   display.ClearScreen();
   display.SetColour(kJokeAttribute);
   pc.Delay(kJokeLeadDelay);
   for (const PlacedText& line : kFirstJoke) Write(display, line);
   pc.Delay(kJokeHoldDelay);
+}
 
-  // Phase 4: the second joke, in mode 13's own white.
+// The second joke, in mode 13's own white.
+void ShowSecondJoke(Pc& pc) {
+  Display& display = pc.display();
   display.ClearScreen();
   display.SetColour(kBrightWhite);
   display.SetScreenMode(kJokeMode);
@@ -140,7 +146,15 @@ Screen IntroSequence(Pc& pc) {
   Write(display, {15, 5, "Oh yeh, this is version 1.0.", TextEnd::NewLine});
   Write(display, {16, 3, "Just in case you were wondering.", TextEnd::NewLine});
   pc.Delay(kJokeHoldDelay);
+}
 
+}  // namespace
+
+Screen IntroSequence(Pc& pc) {
+  DrawGreyFrame(pc);
+  PlayColourPasses(pc);
+  ShowFirstJoke(pc);
+  ShowSecondJoke(pc);
   return Screen::MainMenu;
 }
 
