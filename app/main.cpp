@@ -14,6 +14,9 @@
 #ifdef PRISMATOLLO_HAS_WINDOW
 #include "host/window/window_host.h"
 #endif
+#ifdef PRISMATOLLO_HAS_TERMINAL
+#include "host/terminal/terminal_host.h"
+#endif
 
 namespace prismatollo {
 
@@ -34,6 +37,9 @@ constexpr HostEntry kHosts[] = {
     {HostKind::Window, OpenWindow, "try --host headless"},
 #endif
     {HostKind::Headless, OpenHeadlessHost, ""},
+#ifdef PRISMATOLLO_HAS_TERMINAL
+    {HostKind::Terminal, OpenTerminal, ""},  // its reasons name the other hosts
+#endif
 };
 
 PcSettings SettingsFrom(const Options& options) {
@@ -53,7 +59,8 @@ const HostEntry* FindHost(HostKind kind) {
 int Run(const Options& options) {
   const HostEntry* entry = FindHost(options.host);
   if (entry == nullptr) {
-    SayError("this build has no window host; use --host headless");
+    SayError(options.host == HostKind::Terminal ? "this build has no terminal host; use --host headless"
+                                                : "this build has no window host; use --host headless");
     return kNoHostStatus;
   }
   RunOutputs outputs;

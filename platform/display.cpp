@@ -111,6 +111,7 @@ const Palette& DefaultPalette() {
 Display::Display() {
   pixels_.reserve(static_cast<std::size_t>(kMaxWidth) * kMaxHeight);
   cells_.reserve(static_cast<std::size_t>(kMode0.columns) * kTextModeRows);
+  writtenText_.reserve(static_cast<std::size_t>(kMode12.columns) * kMode12.rows);
   fillStack_.reserve(kFillStackReserve);
   ResetMode(ScreenMode::Text, kMode0.columns);
 }
@@ -157,10 +158,12 @@ void Display::ResetMode(ScreenMode mode, int columns) {
 
   if (mode == ScreenMode::Text) {
     pixels_.clear();
+    writtenText_.clear();
     cells_.assign(static_cast<std::size_t>(columns_) * rows_, TextCell{' ', 7, 0});
   } else {
     cells_.clear();
     pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    writtenText_.assign(static_cast<std::size_t>(columns_) * rows_, WrittenText{});
   }
   Touch();
 }
@@ -180,6 +183,7 @@ void Display::ClearScreen() {
                        static_cast<std::uint8_t>(background_)});
   } else {
     std::fill(pixels_.begin(), pixels_.end(), 0);
+    std::fill(writtenText_.begin(), writtenText_.end(), WrittenText{});
   }
   cursorRow_ = 1;
   cursorColumn_ = 1;
@@ -257,6 +261,8 @@ void Display::WriteCharacter(std::uint8_t character) {
     std::uint8_t* line = &pixels_[static_cast<std::size_t>(row) * cellHeight_ * width_ +
                                   static_cast<std::size_t>(column) * kGlyphWidthPx];
     for (int y = 0; y < cellHeight_; ++y, line += width_) PaintGlyphRow(line, glyph[y], ink, 0);
+    writtenText_[static_cast<std::size_t>(row) * columns_ + column] =
+        WrittenText{character, static_cast<std::uint8_t>(foreground_), true};
   }
   ++cursorColumn_;
 }
@@ -286,6 +292,9 @@ void Display::ScrollUp() {
     std::memmove(pixels_.data(), pixels_.data() + band,
                  pixels_.size() - static_cast<std::size_t>(band));
     std::fill(pixels_.end() - band, pixels_.end(), 0);
+    const auto width = static_cast<std::ptrdiff_t>(columns_);
+    std::move(writtenText_.begin() + width, writtenText_.end(), writtenText_.begin());
+    std::fill(writtenText_.end() - width, writtenText_.end(), WrittenText{});
   }
   Touch();
 }
@@ -310,6 +319,25 @@ std::uint8_t Display::PixelAt(int x, int y) const {
 TextCell Display::CellAt(int row, int column) const {
   if (!isTextMode() || row < 1 || row > rows_ || column < 1 || column > columns_) return TextCell{};
   return cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+}
+
+std::optional<TextCell> Display::TextAt(int row, int column) const {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return std::nullopt;
+  if (isTextMode()) return CellAt(row, column);
+  const WrittenText& text =
+      writtenText_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+  if (!text.written) return std::nullopt;
+  // The cell must still be the opaque glyph: ink where the font has it,
+  // attribute 0 everywhere else.
+  const std::uint8_t* glyph = GlyphRows(cellHeight_, text.character);
+  const std::uint8_t* line = &pixels_[static_cast<std::size_t>(row - 1) * cellHeight_ * width_ +
+                                      static_cast<std::size_t>(column - 1) * kGlyphWidth_px];
+  for (int y = 0; y < cellHeight_; ++y, line += width_) {
+    std::uint8_t expected[kGlyphWidth_px];
+    PaintGlyphRow(expected, glyph[y], Spread(text.foreground), 0);
+    if (std::memcmp(line, expected, kGlyphWidth_px) != 0) return std::nullopt;
+  }
+  return TextCell{text.character, text.foreground, 0};
 }
 
 void Display::Render(Frame& frame) const {

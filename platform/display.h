@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -108,6 +109,13 @@ class Display {
   int background() const { return background_; }
   std::uint8_t PixelAt(int x, int y) const;    // graphics modes
   TextCell CellAt(int row, int column) const;  // text mode, 1-based
+  // The text a player reads in the cell at (row, column), 1-based. Text
+  // mode: the cell itself. Graphics modes: the character written there
+  // last and its foreground (background 0), as long as the cell's pixels
+  // still show exactly that character in opaque text; empty where no text
+  // was written or drawing has changed the cell since. For hosts that show
+  // text as characters of their own.
+  std::optional<TextCell> TextAt(int row, int column) const;
   const Palette& palette() const { return palette_; }
   // Bumps on every change that can show; a host presents only then.
   std::uint64_t generation() const { return generation_; }
@@ -152,6 +160,14 @@ class Display {
   int background_ = 0;
   std::vector<std::uint8_t> pixels_;  // graphics modes, width * height
   std::vector<TextCell> cells_;       // text mode, columns * rows
+  // Graphics modes, columns * rows: the character last written to each
+  // cell, with `written` false where none was (read by TextAt only).
+  struct WrittenText {
+    std::uint8_t character = ' ';
+    std::uint8_t foreground = 0;
+    bool written = false;
+  };
+  std::vector<WrittenText> writtenText_;
   Palette palette_{};
   std::uint64_t generation_ = 1;
   std::vector<FillSpan> fillStack_;  // reused by FloodFill

@@ -15,11 +15,13 @@ constexpr std::string_view kHelpBody =
     "until it matches the colour of the disc.\n"
     "\n"
     "Options:\n"
-    "  --host window|headless  where the game runs (default: window). headless has\n"
+    "  --host window|headless|terminal\n"
+    "                          where the game runs (default: window). headless has\n"
     "                          no window and no sound; its clock is virtual and only\n"
-    "                          moves while the program waits\n"
+    "                          moves while the program waits. terminal plays in the\n"
+    "                          terminal it is started from, over SSH too\n"
     "  --fullscreen            window: start in fullscreen (Alt+Enter toggles it)\n"
-    "  --mute                  window: no sound\n"
+    "  --mute                  window, terminal: no sound\n"
     "  --count-us N            microseconds per pause count, a positive whole number\n"
     "                          (default: 250)\n"
     "  --clock HH:MM:SS.hh     headless: the time of day at the start\n"
@@ -73,7 +75,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 }  // namespace
 
 std::string UsageLine() {
-  return "Usage: prismatollo [--host window|headless] [--fullscreen] [--mute] [--count-us N] "
+  return "Usage: prismatollo [--host window|headless|terminal] [--fullscreen] [--mute] [--count-us N] "
          "[--clock HH:MM:SS.hh] [--keys SCRIPT | --keys-file FILE] [--screenshot FILE] "
          "[--wav FILE] [--printer DEST] [--help] [--version]";
 }
@@ -129,8 +131,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     options.host = HostKind::Window;
   } else if (host == "headless") {
     options.host = HostKind::Headless;
+  } else if (host == "terminal") {
+    options.host = HostKind::Terminal;
   } else {
-    return Refuse("--host must be window or headless, not " + Quoted(host));
+    return Refuse("--host must be window, headless or terminal, not " + Quoted(host));
   }
   if (*countOption && !ParseCount(countText, options.countUs)) {
     return Refuse("--count-us must be " + std::string(kCountRule) + ", not " + Quoted(countText));

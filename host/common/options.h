@@ -11,14 +11,14 @@
 
 namespace prismatollo {
 
-enum class HostKind { Window, Headless };
+enum class HostKind { Window, Headless, Terminal };
 
 constexpr std::string_view kProgramVersion = "prismatollo 1.0.0";
 
 struct Options {
   HostKind host = HostKind::Window;
   bool fullscreen = false;                      // window: start fullscreen
-  bool mute = false;                            // window: no sound
+  bool mute = false;                            // window, terminal: no sound
   std::int64_t countUs = PcSettings{}.countUs;  // length of one Delay count
   std::int64_t clockHundredths = 0;             // headless: time of day at the start
   KeyScript keys;                               // headless: from --keys or --keys-file
@@ -45,7 +45,7 @@ constexpr int kUsageExitStatus = 2;
 // usage line.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// "Usage: prismatollo [--host window|headless] ..." without a line end.
+// "Usage: prismatollo [--host window|headless|terminal] ..." without a line end.
 std::string UsageLine();
 
 }  // namespace prismatollo

@@ -30,6 +30,7 @@ void Catch(int signo) {
 void InstallStopSignals() {
   Catch(SIGINT);
   Catch(SIGTERM);
+  Catch(SIGHUP);  // the terminal or the connection to it went away
 }
 
 int PendingStopSignal() {

@@ -1,11 +1,11 @@
-// Stopping a run from outside: SIGINT and SIGTERM only raise a flag, and the
+// Stopping a run from outside: SIGINT, SIGTERM and SIGHUP only raise a flag, and the
 // hosts check it at their waiting points, so the run unwinds cleanly and
 // still writes its outputs.
 #pragma once
 
 namespace prismatollo {
 
-// Catches SIGINT and SIGTERM from now on. The first one only raises the
+// Catches SIGINT, SIGTERM and SIGHUP from now on. The first one only raises the
 // flag; a second one ends the process the usual way, should a run hang.
 void InstallStopSignals();
 

@@ -1,5 +1,6 @@
-// The speaker's sound for the audio device: tones become a band-limited
-// square wave, shaped like the small cone of a PC speaker.
+// The speaker's sound for an audio device, shared by the hosts that have
+// one: tones become a band-limited square wave, shaped like the small cone
+// of a PC speaker.
 #pragma once
 
 #include <array>
@@ -54,7 +55,7 @@ class ToneQueue {
 };
 
 // Plays queued tones one after another, then silence. Not thread-safe: the
-// window host calls Queue and Stop with the audio device locked.
+// hosts call Queue and Stop with the audio device locked.
 class SpeakerSynth {
  public:
   explicit SpeakerSynth(int sampleRateHz = kSpeakerSampleRateHz,

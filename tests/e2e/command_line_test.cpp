@@ -18,7 +18,7 @@ using test::RunPrismatollo;
 using test::RunResult;
 using test::RunSettings;
 
-constexpr std::string_view kUsageStart = "Usage: prismatollo [--host window|headless]";
+constexpr std::string_view kUsageStart = "Usage: prismatollo [--host window|headless|terminal]";
 
 // A fresh, empty working directory per test, so that "nothing ran" can be
 // seen as "nothing was written".

@@ -79,7 +79,7 @@ TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
 TEST(Options, UsageLineShowsTheContract) {
   const std::string usage = UsageLine();
   for (const char* part :
-       {"[--host window|headless]", "[--fullscreen]", "[--count-us N]", "[--clock HH:MM:SS.hh]",
+       {"[--host window|headless|terminal]", "[--fullscreen]", "[--count-us N]", "[--clock HH:MM:SS.hh]",
         "[--keys SCRIPT | --keys-file FILE]", "[--screenshot FILE]", "[--help]", "[--version]",
         "[--wav FILE]", "[--mute]", "[--printer DEST]"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;

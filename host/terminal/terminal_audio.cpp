@@ -1,0 +1,110 @@
+#include "host/terminal/terminal_audio.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace prismatollo {
+
+namespace {
+
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+
+// A tone handed over waits up to one buffer for the callback, then plays
+// after the buffer ahead of it.
+constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
+  return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
+         std::max(sampleRateHz, 1);
+}
+
+// Standard error to /dev/null for a while: sound libraries report a
+// missing sound card there in many lines of their own, and one line of
+// ours says it instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
+    if (sink >= 0) close(sink);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
+TerminalAudio::TerminalAudio()
+    : latencyUs_(OutputLatencyUs(kSpeakerBufferSamples, kSpeakerSampleRateHz)) {}
+
+TerminalAudio::~TerminalAudio() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool TerminalAudio::Open(std::string& error) {
+  const QuietStandardError quiet;
+  // The program catches its stop signals itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  started_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kSpeakerSampleRateHz;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = kSpeakerBufferSamples;
+  wanted.callback = &TerminalAudio::Callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device_ == 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  synth_ = SpeakerSynth(obtained.freq);
+  latencyUs_ = OutputLatencyUs(obtained.samples, obtained.freq);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+std::size_t TerminalAudio::Queue(std::span<const Tone> tones) {
+  if (device_ == 0) return tones.size();
+  SDL_LockAudioDevice(device_);
+  std::size_t taken = 0;
+  while (taken < tones.size() && synth_.Queue(tones[taken])) ++taken;
+  SDL_UnlockAudioDevice(device_);
+  return taken;
+}
+
+void TerminalAudio::Stop() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  synth_.Stop();
+  SDL_UnlockAudioDevice(device_);
+}
+
+void TerminalAudio::Callback(void* userdata, Uint8* stream, int length) {
+  auto* self = static_cast<TerminalAudio*>(userdata);
+  self->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream),
+                                       static_cast<std::size_t>(length) / sizeof(float)));
+}
+
+}  // namespace prismatollo

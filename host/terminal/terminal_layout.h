@@ -1,0 +1,41 @@
+// Where the screen's picture goes in a terminal: how many cells, how far
+// from the top left, and how the display's text grid lands on the cells.
+#pragma once
+
+namespace prismatollo {
+
+// The terminal's size in cells and, when it says, one cell's in pixels
+// (0 when unknown).
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+  int cellWidthPx = 0;
+  int cellHeightPx = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+struct PictureLayout {
+  bool fits = false;   // false: the terminal is too small for this mode
+  int minColumns = 0;  // the smallest terminal that shows the mode
+  int minRows = 0;
+  int left = 0;  // 0-based cell of the picture's top left
+  int top = 0;
+  int columns = 0;  // cells the picture covers
+  int rows = 0;
+  int cellsPerTextColumn = 1;  // terminal columns per column of the display's text
+  bool operator==(const PictureLayout&) const = default;
+};
+
+// Text mode: cell for cell (a 40-column text mode two cells a column).
+// Graphics modes: a whole number of terminal columns per text column, so
+// that text reads as words, and as many rows as keep the picture at 4:3
+// for the cell shape (1:2 when the terminal does not tell), at least one
+// per text row; centred. Too small below 80 x 30 in mode 12 and 80 x 25
+// otherwise.
+PictureLayout PlanLayout(int mode, int textColumns, int textRows, TerminalSize size);
+
+// The terminal row (0-based, within the picture) that shows the display's
+// text row `textRow` (0-based) of a picture `pictureHeightPx` high.
+int TerminalRowOfText(int textRow, int cellHeightPx, int pictureHeightPx, int pictureRows);
+
+}  // namespace prismatollo

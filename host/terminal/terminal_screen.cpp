@@ -1,0 +1,334 @@
+#include "host/terminal/terminal_screen.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "host/terminal/cp437.h"
+
+namespace prismatollo {
+
+namespace {
+
+constexpr std::string_view kClear = "\x1B[0m\x1B[2J";
+
+TerminalCell CellOf(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
+  TerminalCell cell;
+  const std::size_t length = std::min<std::size_t>(utf8.size(), cell.text.size());
+  std::memcpy(cell.text.data(), utf8.data(), length);
+  cell.length = static_cast<std::uint8_t>(length);
+  cell.plain = false;
+  cell.foreground = foreground;
+  cell.background = background;
+  return cell;
+}
+
+// A cell the picture's pixels cover (pixel protocols): no character of its own.
+TerminalCell ImageCell() {
+  TerminalCell cell;
+  cell.length = 0;
+  return cell;
+}
+
+Rgb8 Unpack(guint32 packed) {
+  return {static_cast<std::uint8_t>((packed >> 16) & 0xFF),
+          static_cast<std::uint8_t>((packed >> 8) & 0xFF),
+          static_cast<std::uint8_t>(packed & 0xFF)};
+}
+
+std::string_view Utf8Of(gunichar character, char (&buffer)[6]) {
+  const gint length = g_unichar_to_utf8(character, buffer);
+  return {buffer, static_cast<std::size_t>(length > 4 ? 4 : length)};
+}
+
+bool SameFrame(const Frame& a, const Frame& b) {
+  return a.mode == b.mode && a.width == b.width && a.height == b.height &&
+         a.palette == b.palette && a.pixels.size() == b.pixels.size() &&
+         std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
+}
+
+ChafaPixelMode PixelModeOf(PictureProtocol protocol) {
+  switch (protocol) {
+    case PictureProtocol::Sixels:
+      return CHAFA_PIXEL_MODE_SIXELS;
+    case PictureProtocol::Kitty:
+      return CHAFA_PIXEL_MODE_KITTY;
+    case PictureProtocol::Iterm2:
+      return CHAFA_PIXEL_MODE_ITERM2;
+    case PictureProtocol::Symbols:
+      break;
+  }
+  return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+}  // namespace
+
+// A canvas of the picture's size in cells, remade when that changes.
+struct TerminalScreen::Converter {
+  ChafaCanvasConfig* config = nullptr;
+  ChafaSymbolMap* symbols = nullptr;
+  ChafaCanvas* canvas = nullptr;
+  ChafaTermInfo* termInfo = nullptr;
+
+  Converter(const PictureLayout& layout, const TerminalSize& size, PictureProtocol protocol) {
+    symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols,
+                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
+                                                              CHAFA_SYMBOL_TAG_SPACE));
+    config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, PixelModeOf(protocol));
+    // The palette's colours as they are: no dithering, no contrast boost.
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    if (protocol != PictureProtocol::Symbols && size.cellWidthPx > 0 && size.cellHeightPx > 0) {
+      chafa_canvas_config_set_cell_geometry(config, size.cellWidthPx, size.cellHeightPx);
+    }
+    canvas = chafa_canvas_new(config);
+    if (protocol != PictureProtocol::Symbols) {
+      gchar** environment = g_get_environ();
+      termInfo = chafa_term_db_detect(chafa_term_db_get_default(), environment);
+      g_strfreev(environment);
+      // Whatever the name suggests, the terminal has said it speaks the
+      // protocol: take its sequences from the fallback where missing.
+      ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+      chafa_term_info_supplement(termInfo, fallback);
+      chafa_term_info_unref(fallback);
+    }
+  }
+  ~Converter() {
+    if (termInfo != nullptr) chafa_term_info_unref(termInfo);
+    if (canvas != nullptr) chafa_canvas_unref(canvas);
+    if (config != nullptr) chafa_canvas_config_unref(config);
+    if (symbols != nullptr) chafa_symbol_map_unref(symbols);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+};
+
+TerminalScreen::TerminalScreen(ColourDepth depth, PictureProtocol protocol)
+    : depth_(depth), protocol_(protocol) {}
+
+TerminalScreen::~TerminalScreen() = default;
+
+void TerminalScreen::Reset(TerminalSize size) {
+  size_ = size;
+  layout_ = PictureLayout{};
+  cleared_ = false;
+  sent_.clear();
+  lastFrame_ = Frame{};
+  converter_.reset();
+}
+
+TerminalCell& TerminalScreen::CellAt(int row, int column) {
+  return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(size_.columns) +
+                static_cast<std::size_t>(column)];
+}
+
+void TerminalScreen::Update(const Display& display, std::string& out) {
+  const PictureLayout layout = PlanLayout(display.mode(), display.columns(), display.rows(), size_);
+  if (!(layout == layout_)) {
+    layout_ = layout;
+    cleared_ = false;
+    lastFrame_ = Frame{};
+    converter_.reset();
+  }
+  const std::size_t count =
+      static_cast<std::size_t>(std::max(size_.columns, 0)) * static_cast<std::size_t>(std::max(size_.rows, 0));
+  if (!cleared_) {
+    // A new size or layout: start from a clear terminal.
+    out += kClear;
+    sent_.assign(count, TerminalCell{});
+    sgrKnown_ = true;
+    sgr_ = TerminalCell{};
+    cursorRow_ = cursorColumn_ = -1;
+    cleared_ = true;
+  }
+  cells_.assign(count, TerminalCell{});
+  if (!layout_.fits) {
+    ComposeTooSmall(layout_);
+  } else if (display.isTextMode()) {
+    ComposeTextMode(display);
+  } else {
+    ComposeGraphics(display, false);
+  }
+  if (pixelPictureDue_) AppendPixelPicture(out);
+  AppendChanges(out);
+}
+
+void TerminalScreen::ComposeTooSmall(const PictureLayout& layout) {
+  const std::string line = "Please make the terminal at least " + std::to_string(layout.minColumns) +
+                           " x " + std::to_string(layout.minRows) + " (it is " +
+                           std::to_string(size_.columns) + " x " + std::to_string(size_.rows) + ")";
+  if (size_.rows <= 0 || size_.columns <= 0) return;
+  const int length = std::min(static_cast<int>(line.size()), size_.columns);
+  const int left = (size_.columns - length) / 2;
+  const int row = (size_.rows - 1) / 2;
+  for (int i = 0; i < length; ++i) {
+    TerminalCell& cell = CellAt(row, left + i);
+    cell.text[0] = line[static_cast<std::size_t>(i)];
+  }
+}
+
+void TerminalScreen::ComposeTextMode(const Display& display) {
+  const Palette& palette = display.palette();
+  const int per = layout_.cellsPerTextColumn;
+  for (int row = 0; row < display.rows(); ++row) {
+    for (int column = 0; column < display.columns(); ++column) {
+      const TextCell text = display.CellAt(row + 1, column + 1);
+      // Blink is not shown, as in the window; the background takes the
+      // eight dark colours.
+      const Rgb8 foreground = ToRgb8(palette[text.foreground & 15]);
+      const Rgb8 background = ToRgb8(palette[text.background & 7]);
+      const int x = layout_.left + column * per;
+      CellAt(layout_.top + row, x) = CellOf(Cp437ToUtf8(text.character), foreground, background);
+      for (int extra = 1; extra < per; ++extra) {
+        CellAt(layout_.top + row, x + extra) = CellOf(" ", foreground, background);
+      }
+    }
+  }
+}
+
+void TerminalScreen::ComposeGraphics(const Display& display, bool) {
+  display.Render(frame_);
+  // Text cells become blank in the picture: their characters come on top
+  // as terminal characters, in the cell's own colours.
+  const int cellHeight = display.cellHeight();
+  constexpr int kCellWidth = 8;
+  for (int row = 0; row < display.rows(); ++row) {
+    for (int column = 0; column < display.columns(); ++column) {
+      if (!display.TextAt(row + 1, column + 1)) continue;
+      std::uint8_t* line = &frame_.pixels[static_cast<std::size_t>(row) * cellHeight * frame_.width +
+                                          static_cast<std::size_t>(column) * kCellWidth];
+      for (int y = 0; y < cellHeight; ++y, line += frame_.width) std::memset(line, 0, kCellWidth);
+    }
+  }
+  if (!SameFrame(frame_, lastFrame_)) {
+    lastFrame_ = frame_;
+    if (converter_ == nullptr) converter_ = std::make_unique<Converter>(layout_, size_, protocol_);
+    std::array<std::uint32_t, 256> rgba{};
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      const Rgb8 c = ToRgb8(frame_.palette[i]);
+      const std::uint8_t bytes[4] = {c.red, c.green, c.blue, 0xFF};
+      std::memcpy(&rgba[i], bytes, sizeof bytes);
+    }
+    rgba_.resize(frame_.pixels.size() * 4);
+    for (std::size_t i = 0; i < frame_.pixels.size(); ++i) {
+      std::memcpy(&rgba_[i * 4], &rgba[frame_.pixels[i]], 4);
+    }
+    chafa_canvas_draw_all_pixels(converter_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                 frame_.width, frame_.height, frame_.width * 4);
+    picture_.assign(static_cast<std::size_t>(layout_.columns) * layout_.rows, ImageCell());
+    if (protocol_ == PictureProtocol::Symbols) {
+      for (int y = 0; y < layout_.rows; ++y) {
+        for (int x = 0; x < layout_.columns; ++x) {
+          gint foreground = 0;
+          gint background = 0;
+          chafa_canvas_get_colors_at(converter_->canvas, x, y, &foreground, &background);
+          char buffer[6];
+          picture_[static_cast<std::size_t>(y) * layout_.columns + x] =
+              CellOf(Utf8Of(chafa_canvas_get_char_at(converter_->canvas, x, y), buffer),
+                     Unpack(static_cast<guint32>(foreground)), Unpack(static_cast<guint32>(background)));
+        }
+      }
+    } else {
+      pixelPictureDue_ = true;
+    }
+  }
+  for (int y = 0; y < layout_.rows; ++y) {
+    for (int x = 0; x < layout_.columns; ++x) {
+      CellAt(layout_.top + y, layout_.left + x) =
+          picture_[static_cast<std::size_t>(y) * layout_.columns + x];
+    }
+  }
+  OverlayText(display);
+}
+
+void TerminalScreen::OverlayText(const Display& display) {
+  const Rgb8 paper = ToRgb8(display.palette()[0]);
+  const int per = layout_.cellsPerTextColumn;
+  for (int row = 0; row < display.rows(); ++row) {
+    const int y =
+        layout_.top + TerminalRowOfText(row, display.cellHeight(), display.height(), layout_.rows);
+    for (int column = 0; column < display.columns(); ++column) {
+      const std::optional<TextCell> text = display.TextAt(row + 1, column + 1);
+      if (!text) continue;
+      const Rgb8 ink = ToRgb8(display.palette()[text->foreground]);
+      const int x = layout_.left + column * per;
+      CellAt(y, x) = CellOf(Cp437ToUtf8(text->character), ink, paper);
+      for (int extra = 1; extra < per; ++extra) CellAt(y, x + extra) = CellOf(" ", ink, paper);
+    }
+  }
+}
+
+void TerminalScreen::AppendPixelPicture(std::string& out) {
+  pixelPictureDue_ = false;
+  if (converter_ == nullptr || converter_->termInfo == nullptr) return;
+  out += "\x1B[" + std::to_string(layout_.top + 1) + ";" + std::to_string(layout_.left + 1) + "H";
+  GString* printed = chafa_canvas_print(converter_->canvas, converter_->termInfo);
+  out.append(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  // The picture covers its cells: every text on it goes out again.
+  for (int y = 0; y < layout_.rows; ++y) {
+    for (int x = 0; x < layout_.columns; ++x) {
+      sent_[static_cast<std::size_t>(layout_.top + y) * size_.columns + layout_.left + x] =
+          ImageCell();
+    }
+  }
+  sgrKnown_ = false;
+  cursorRow_ = cursorColumn_ = -1;
+}
+
+void TerminalScreen::AppendSgr(std::string& out, const TerminalCell& cell) {
+  if (sgrKnown_ && sgr_.plain == cell.plain &&
+      (cell.plain || (sgr_.foreground == cell.foreground && sgr_.background == cell.background))) {
+    return;
+  }
+  if (cell.plain) {
+    out += "\x1B[0m";
+  } else {
+    out += "\x1B[";
+    bool first = true;
+    if (!sgrKnown_ || sgr_.plain) {
+      out += '0';
+      first = false;
+    }
+    const bool all = !sgrKnown_ || sgr_.plain;
+    if (all || !(sgr_.foreground == cell.foreground)) {
+      if (!first) out += ';';
+      AppendColourParameters(out, cell.foreground, false, depth_);
+      first = false;
+    }
+    if (all || !(sgr_.background == cell.background)) {
+      if (!first) out += ';';
+      AppendColourParameters(out, cell.background, true, depth_);
+    }
+    out += 'm';
+  }
+  sgr_ = cell;
+  sgrKnown_ = true;
+}
+
+void TerminalScreen::AppendChanges(std::string& out) {
+  for (int row = 0; row < size_.rows; ++row) {
+    for (int column = 0; column < size_.columns; ++column) {
+      const std::size_t index = static_cast<std::size_t>(row) * size_.columns + column;
+      const TerminalCell& cell = cells_[index];
+      if (cell.length == 0 || cell == sent_[index]) continue;
+      if (row != cursorRow_ || column != cursorColumn_) {
+        out += "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+      }
+      AppendSgr(out, cell);
+      out.append(cell.text.data(), cell.length);
+      sent_[index] = cell;
+      cursorRow_ = row;
+      cursorColumn_ = column + 1;
+    }
+  }
+}
+
+}  // namespace prismatollo

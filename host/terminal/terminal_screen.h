@@ -1,0 +1,83 @@
+// The display as terminal cells: text modes cell for cell, graphics modes
+// as a picture (block symbols, or a pixel protocol where the terminal has
+// one) with every text written on it as terminal characters on top. Only
+// what changed since the last frame is sent.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/terminal/terminal_colour.h"
+#include "host/terminal/terminal_layout.h"
+#include "platform/display.h"
+
+namespace prismatollo {
+
+enum class PictureProtocol { Symbols, Sixels, Kitty, Iterm2 };
+
+// One terminal cell: a character (UTF-8) in two colours, or a blank in the
+// terminal's own colours.
+struct TerminalCell {
+  std::array<char, 4> text{' ', 0, 0, 0};
+  std::uint8_t length = 1;
+  bool plain = true;  // the terminal's own colours (outside the picture)
+  Rgb8 foreground;
+  Rgb8 background;
+  bool operator==(const TerminalCell&) const = default;
+};
+
+class TerminalScreen {
+ public:
+  TerminalScreen(ColourDepth depth, PictureProtocol protocol);
+  ~TerminalScreen();
+  TerminalScreen(const TerminalScreen&) = delete;
+  TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+  // The terminal has this size and shows nothing known: the next frame
+  // clears it and sends everything.
+  void Reset(TerminalSize size);
+
+  // Appends to `out` what turns the terminal from the last frame into
+  // `display`; nothing when nothing that shows has changed.
+  void Update(const Display& display, std::string& out);
+
+  const PictureLayout& layout() const { return layout_; }
+  // The cells as last composed, row by row (for tests).
+  const std::vector<TerminalCell>& cells() const { return cells_; }
+
+ private:
+  struct Converter;  // the picture converter and its canvas
+
+  void ComposeTooSmall(const PictureLayout& layout);
+  void ComposeTextMode(const Display& display);
+  void ComposeGraphics(const Display& display, bool pictureChanged);
+  void OverlayText(const Display& display);
+  void AppendChanges(std::string& out);
+  void AppendPixelPicture(std::string& out);
+  void AppendSgr(std::string& out, const TerminalCell& cell);
+  TerminalCell& CellAt(int row, int column);
+
+  ColourDepth depth_;
+  PictureProtocol protocol_;
+  TerminalSize size_;
+  PictureLayout layout_;
+  bool cleared_ = false;  // the terminal was cleared for this size
+  std::vector<TerminalCell> cells_;  // size_.columns * size_.rows
+  std::vector<TerminalCell> sent_;   // what the terminal shows; empty when unknown
+  Frame frame_;                      // the display's picture, text cells blanked
+  Frame lastFrame_;                  // as last converted
+  std::vector<std::uint8_t> rgba_;
+  std::vector<TerminalCell> picture_;  // the converted picture, layout_.columns * rows
+  std::unique_ptr<Converter> converter_;
+  bool pixelPictureDue_ = false;
+  // The colours and place the terminal is in while appending changes.
+  bool sgrKnown_ = false;
+  TerminalCell sgr_;
+  int cursorRow_ = -1;
+  int cursorColumn_ = -1;
+};
+
+}  // namespace prismatollo
