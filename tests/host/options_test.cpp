@@ -98,7 +98,7 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
       {{"-x"}, "-x"},
       {{"stray"}, "stray"},
       {{"--host"}, "--host"},
-      {{"--host", "terminal"}, "terminal"},
+      {{"--host", "tty"}, "tty"},
       {{"--host", "Headless"}, "Headless"},
       {{"--count-us", "0"}, "--count-us"},
       {{"--count-us", "-3"}, "--count-us"},
