@@ -46,7 +46,38 @@ constexpr std::array<const char*, 256> kCodePage437 = {
 };
 // clang-format on
 
+constexpr std::string_view kSingleDown = "\xB3\xB4\xB5\xB8\xBF\xC2\xC3\xC5\xC6\xD1\xD5\xD8\xDA";
+constexpr std::string_view kSingleUp = "\xB3\xB4\xB5\xBE\xC0\xC1\xC3\xC5\xC6\xCF\xD4\xD8\xD9";
+constexpr std::string_view kDoubleDown = "\xB6\xB7\xB9\xBA\xBB\xC7\xC9\xCB\xCC\xCE\xD2\xD6\xD7";
+constexpr std::string_view kDoubleUp = "\xB6\xB9\xBA\xBC\xBD\xC7\xC8\xCA\xCC\xCE\xD0\xD3\xD7";
+constexpr std::string_view kSingleRight = "\xC0\xC1\xC2\xC3\xC4\xC5\xC7\xD0\xD2\xD3\xD6\xD7\xDA";
+constexpr std::string_view kDoubleRight = "\xC6\xC8\xC9\xCA\xCB\xCC\xCD\xCE\xCF\xD1\xD4\xD5\xD8";
+constexpr std::string_view kRepeatRight = "\xB0\xB1\xB2\xDB\xDC\xDF";
+constexpr std::string_view kRepeatDown = "\xB0\xB1\xB2\xDB";
+constexpr std::uint8_t kSingleHorizontal = 0xC4;
+constexpr std::uint8_t kDoubleHorizontal = 0xCD;
+constexpr std::uint8_t kSingleVertical = 0xB3;
+constexpr std::uint8_t kDoubleVertical = 0xBA;
+
+bool In(std::string_view set, std::uint8_t character) {
+  return set.find(static_cast<char>(character)) != std::string_view::npos;
+}
+
 }  // namespace
+
+std::string_view RightFiller(std::uint8_t character) {
+  if (In(kSingleRight, character)) return Cp437ToUtf8(kSingleHorizontal);
+  if (In(kDoubleRight, character)) return Cp437ToUtf8(kDoubleHorizontal);
+  if (In(kRepeatRight, character)) return Cp437ToUtf8(character);
+  return " ";
+}
+
+std::string_view VerticalFiller(std::uint8_t above, std::uint8_t below) {
+  if (In(kSingleDown, above) && In(kSingleUp, below)) return Cp437ToUtf8(kSingleVertical);
+  if (In(kDoubleDown, above) && In(kDoubleUp, below)) return Cp437ToUtf8(kDoubleVertical);
+  if (above == below && In(kRepeatDown, above)) return Cp437ToUtf8(above);
+  return {};
+}
 
 std::string_view Cp437ToUtf8(std::uint8_t character) {
   return kCodePage437[character];

@@ -20,8 +20,12 @@ TerminalCell CellOf(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
   std::memcpy(cell.text.data(), utf8.data(), length);
   cell.length = static_cast<std::uint8_t>(length);
   cell.plain = false;
-  cell.foreground = foreground;
+  // A blank shows no foreground: it takes the background's, so that blanks
+  // in different inks compare equal and need no colour change of their own.
+  const bool blank = length == 1 && cell.text[0] == ' ';
+  cell.foreground = blank ? background : foreground;
   cell.background = background;
+  cell.blank = blank;
   return cell;
 }
 
@@ -154,7 +158,7 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
   } else if (display.isTextMode()) {
     ComposeTextMode(display);
   } else {
-    ComposeGraphics(display, false);
+    ComposeGraphics(display);
   }
   if (pixelPictureDue_) AppendPixelPicture(out);
   AppendChanges(out);
@@ -187,13 +191,14 @@ void TerminalScreen::ComposeTextMode(const Display& display) {
       const int x = layout_.left + column * per;
       CellAt(layout_.top + row, x) = CellOf(Cp437ToUtf8(text.character), foreground, background);
       for (int extra = 1; extra < per; ++extra) {
-        CellAt(layout_.top + row, x + extra) = CellOf(" ", foreground, background);
+        CellAt(layout_.top + row, x + extra) =
+            CellOf(RightFiller(text.character), foreground, background);
       }
     }
   }
 }
 
-void TerminalScreen::ComposeGraphics(const Display& display, bool) {
+void TerminalScreen::ComposeGraphics(const Display& display) {
   display.Render(frame_);
   // Text cells become blank in the picture: their characters come on top
   // as terminal characters, in the cell's own colours.
@@ -251,6 +256,7 @@ void TerminalScreen::ComposeGraphics(const Display& display, bool) {
 void TerminalScreen::OverlayText(const Display& display) {
   const Rgb8 paper = ToRgb8(display.palette()[0]);
   const int per = layout_.cellsPerTextColumn;
+  int previousY = -1;
   for (int row = 0; row < display.rows(); ++row) {
     const int y =
         layout_.top + TerminalRowOfText(row, display.cellHeight(), display.height(), layout_.rows);
@@ -260,8 +266,23 @@ void TerminalScreen::OverlayText(const Display& display) {
       const Rgb8 ink = ToRgb8(display.palette()[text->foreground]);
       const int x = layout_.left + column * per;
       CellAt(y, x) = CellOf(Cp437ToUtf8(text->character), ink, paper);
-      for (int extra = 1; extra < per; ++extra) CellAt(y, x + extra) = CellOf(" ", ink, paper);
+      for (int extra = 1; extra < per; ++extra) {
+        CellAt(y, x + extra) = CellOf(RightFiller(text->character), ink, paper);
+      }
+      // Rows of the terminal between this text row and the one above: a
+      // line running down through both goes on through them.
+      const std::optional<TextCell> above =
+          row > 0 ? display.TextAt(row, column + 1) : std::optional<TextCell>{};
+      if (!above || previousY < 0) continue;
+      const std::string_view filler = VerticalFiller(above->character, text->character);
+      if (filler.empty()) continue;
+      const Rgb8 aboveInk = ToRgb8(display.palette()[above->foreground]);
+      for (int gap = previousY + 1; gap < y; ++gap) {
+        CellAt(gap, x) = CellOf(filler, aboveInk, paper);
+        for (int extra = 1; extra < per; ++extra) CellAt(gap, x + extra) = CellOf(" ", aboveInk, paper);
+      }
     }
+    previousY = y;
   }
 }
 
@@ -285,7 +306,16 @@ void TerminalScreen::AppendPixelPicture(std::string& out) {
 
 void TerminalScreen::AppendSgr(std::string& out, const TerminalCell& cell) {
   if (sgrKnown_ && sgr_.plain == cell.plain &&
-      (cell.plain || (sgr_.foreground == cell.foreground && sgr_.background == cell.background))) {
+      (cell.plain || ((cell.blank || sgr_.foreground == cell.foreground) &&
+                      sgr_.background == cell.background))) {
+    return;
+  }
+  if (sgrKnown_ && !sgr_.plain && !cell.plain && cell.blank) {
+    // A blank needs only its background.
+    out += "\x1B[";
+    AppendColourParameters(out, cell.background, true, depth_);
+    out += 'm';
+    sgr_.background = cell.background;
     return;
   }
   if (cell.plain) {

@@ -24,6 +24,7 @@ struct TerminalCell {
   std::array<char, 4> text{' ', 0, 0, 0};
   std::uint8_t length = 1;
   bool plain = true;  // the terminal's own colours (outside the picture)
+  bool blank = true;  // a blank: the foreground does not show
   Rgb8 foreground;
   Rgb8 background;
   bool operator==(const TerminalCell&) const = default;
@@ -53,7 +54,7 @@ class TerminalScreen {
 
   void ComposeTooSmall(const PictureLayout& layout);
   void ComposeTextMode(const Display& display);
-  void ComposeGraphics(const Display& display, bool pictureChanged);
+  void ComposeGraphics(const Display& display);
   void OverlayText(const Display& display);
   void AppendChanges(std::string& out);
   void AppendPixelPicture(std::string& out);
