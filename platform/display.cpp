@@ -331,11 +331,11 @@ std::optional<TextCell> Display::TextAt(int row, int column) const {
   // attribute 0 everywhere else.
   const std::uint8_t* glyph = GlyphRows(cellHeight_, text.character);
   const std::uint8_t* line = &pixels_[static_cast<std::size_t>(row - 1) * cellHeight_ * width_ +
-                                      static_cast<std::size_t>(column - 1) * kGlyphWidth_px];
+                                      static_cast<std::size_t>(column - 1) * kGlyphWidthPx];
   for (int y = 0; y < cellHeight_; ++y, line += width_) {
-    std::uint8_t expected[kGlyphWidth_px];
+    std::uint8_t expected[kGlyphWidthPx];
     PaintGlyphRow(expected, glyph[y], Spread(text.foreground), 0);
-    if (std::memcmp(line, expected, kGlyphWidth_px) != 0) return std::nullopt;
+    if (std::memcmp(line, expected, kGlyphWidthPx) != 0) return std::nullopt;
   }
   return TextCell{text.character, text.foreground, 0};
 }

@@ -14,10 +14,22 @@ constexpr int kGreySteps = 24;
 
 // The PC's 16 colours in the terminal's order: SGR counts red before blue.
 constexpr std::array<Rgb8, 16> kSixteen{{
-    {0, 0, 0},       {170, 0, 0},     {0, 170, 0},     {170, 85, 0},
-    {0, 0, 170},     {170, 0, 170},   {0, 170, 170},   {170, 170, 170},
-    {85, 85, 85},    {255, 85, 85},   {85, 255, 85},   {255, 255, 85},
-    {85, 85, 255},   {255, 85, 255},  {85, 255, 255},  {255, 255, 255},
+    {0, 0, 0},
+    {170, 0, 0},
+    {0, 170, 0},
+    {170, 85, 0},
+    {0, 0, 170},
+    {170, 0, 170},
+    {0, 170, 170},
+    {170, 170, 170},
+    {85, 85, 85},
+    {255, 85, 85},
+    {85, 255, 85},
+    {255, 255, 85},
+    {85, 85, 255},
+    {255, 85, 255},
+    {85, 255, 255},
+    {255, 255, 255},
 }};
 
 int Distance(Rgb8 a, Rgb8 b) {
@@ -47,8 +59,8 @@ ColourDepth DetectColourDepth(const char* colorterm, const char* term) {
   const std::string_view colours = colorterm != nullptr ? colorterm : "";
   if (colours == "truecolor" || colours == "24bit") return ColourDepth::TrueColour;
   const std::string_view name = term != nullptr ? term : "";
-  if (name == "linux" || name == "ansi" || name == "vt100" || name == "vt220" ||
-      name == "cons25" || EndsWith(name, "-16color") || EndsWith(name, "-color")) {
+  if (name == "linux" || name == "ansi" || name == "vt100" || name == "vt220" || name == "cons25" ||
+      EndsWith(name, "-16color") || EndsWith(name, "-color")) {
     return ColourDepth::Colours16;
   }
   return ColourDepth::Colours256;
@@ -58,7 +70,8 @@ int Nearest256(Rgb8 colour) {
   const int r = NearestCubeIndex(colour.red);
   const int g = NearestCubeIndex(colour.green);
   const int b = NearestCubeIndex(colour.blue);
-  const Rgb8 cube{kCubeLevels[static_cast<std::size_t>(r)], kCubeLevels[static_cast<std::size_t>(g)],
+  const Rgb8 cube{kCubeLevels[static_cast<std::size_t>(r)],
+                  kCubeLevels[static_cast<std::size_t>(g)],
                   kCubeLevels[static_cast<std::size_t>(b)]};
   int best = kCubeStart + 36 * r + 6 * g + b;
   int bestDistance = Distance(colour, cube);

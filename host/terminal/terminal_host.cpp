@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,8 +104,8 @@ class TerminalHost final : public ProgramHost {
   TerminalKeyDecoder decoder_;
   std::chrono::steady_clock::time_point start_;
   std::int64_t escapeSinceUs_ = -1;  // when a lone ESC began to wait, or -1
-  std::string frame_;                 // scratch for one frame's bytes
-  std::string pending_;               // the part of the last frame not yet written
+  std::string frame_;                // scratch for one frame's bytes
+  std::string pending_;              // the part of the last frame not yet written
   std::uint64_t shownGeneration_ = 0;
   bool needsRedraw_ = true;
   std::int64_t nextPresentUs_ = 0;
@@ -116,21 +116,23 @@ class TerminalHost final : public ProgramHost {
 bool TerminalHost::Open(std::string& error) {
   start_ = std::chrono::steady_clock::now();
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    error = "--host terminal needs a terminal on standard input and output; use --host "
-            "headless or --host window";
+    error =
+        "--host terminal needs a terminal on standard input and output; use --host "
+        "headless or --host window";
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
-    error = "this terminal cannot show the game (TERM is dumb or unset); use --host headless "
-            "or --host window";
+    error =
+        "this terminal cannot show the game (TERM is dumb or unset); use --host headless "
+        "or --host window";
     return false;
   }
   if (!session_.Enter(error)) return false;
   InstallResizeSignal();
   const TerminalSize size = ReadSize();
-  screen_ = std::make_unique<TerminalScreen>(
-      DetectColourDepth(std::getenv("COLORTERM"), term), ChooseProtocol(size));
+  screen_ = std::make_unique<TerminalScreen>(DetectColourDepth(std::getenv("COLORTERM"), term),
+                                             ChooseProtocol(size));
   screen_->Reset(size);
   if (!options_.mute) {
     std::string audioError;
@@ -318,8 +320,8 @@ void TerminalHost::Block(std::int64_t durationUs) {
   if (durationUs <= 0) return;
   pollfd fds[2] = {{session_.inputFd(), POLLIN, 0}, {session_.outputFd(), POLLOUT, 0}};
   const nfds_t count = pending_.empty() ? 1 : 2;
-  const int timeout_ms =
-      static_cast<int>((durationUs + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond);
+  const int timeout_ms = static_cast<int>((durationUs + kMicrosecondsPerMillisecond - 1) /
+                                          kMicrosecondsPerMillisecond);
   if (poll(fds, count, timeout_ms) > 0 && count == 2 && (fds[1].revents & POLLOUT) != 0) {
     WritePending();
   }
@@ -378,8 +380,7 @@ void TerminalHost::Shutdown(const Display& display) {
 
 }  // namespace
 
-std::unique_ptr<ProgramHost> OpenTerminalHost(const TerminalOptions& options,
-                                              std::string& error) {
+std::unique_ptr<ProgramHost> OpenTerminalHost(const TerminalOptions& options, std::string& error) {
   auto host = std::make_unique<TerminalHost>(options);
   if (!host->Open(error)) return nullptr;
   return host;

@@ -20,11 +20,11 @@ struct TildeKey {
   std::uint8_t scanCode;
 };
 constexpr std::array<TildeKey, 20> kTildeKeys{{
-    {1, scan::kHome},  {2, scan::kIns},       {3, scan::kDel},       {4, scan::kEnd},
-    {5, scan::kPgUp},  {6, scan::kPgDn},      {7, scan::kHome},      {8, scan::kEnd},
-    {11, scan::kF1},   {12, scan::kF1 + 1},   {13, scan::kF1 + 2},   {14, scan::kF1 + 3},
-    {15, scan::kF1 + 4}, {17, scan::kF1 + 5}, {18, scan::kF1 + 6},   {19, scan::kF1 + 7},
-    {20, scan::kF1 + 8}, {21, scan::kF1 + 9}, {23, scan::kF11},      {24, scan::kF12},
+    {1, scan::kHome},    {2, scan::kIns},     {3, scan::kDel},     {4, scan::kEnd},
+    {5, scan::kPgUp},    {6, scan::kPgDn},    {7, scan::kHome},    {8, scan::kEnd},
+    {11, scan::kF1},     {12, scan::kF1 + 1}, {13, scan::kF1 + 2}, {14, scan::kF1 + 3},
+    {15, scan::kF1 + 4}, {17, scan::kF1 + 5}, {18, scan::kF1 + 6}, {19, scan::kF1 + 7},
+    {20, scan::kF1 + 8}, {21, scan::kF1 + 9}, {23, scan::kF11},    {24, scan::kF12},
 }};
 
 // The final letter of "ESC [ A" and "ESC O A" style keys; 0 if none.
@@ -113,8 +113,7 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeAt(std::size_t& at, TerminalK
   return Step::Skipped;
 }
 
-TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeEscape(std::size_t& at,
-                                                          TerminalKey& key) const {
+TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeEscape(std::size_t& at, TerminalKey& key) const {
   const std::size_t size = pending_.size();
   if (at + 1 >= size) return Step::Incomplete;
   const char second = pending_[at + 1];

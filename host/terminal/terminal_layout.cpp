@@ -29,10 +29,9 @@ PictureLayout PlanLayout(int mode, int textColumns, int textRows, TerminalSize s
     layout.columns = textColumns * layout.cellsPerTextColumn;
     layout.rows = textRows;
   } else {
-    const double cellAspect =
-        size.cellWidthPx > 0 && size.cellHeightPx > 0
-            ? static_cast<double>(size.cellHeightPx) / size.cellWidthPx
-            : kDefaultCellAspect;
+    const double cellAspect = size.cellWidthPx > 0 && size.cellHeightPx > 0
+                                  ? static_cast<double>(size.cellHeightPx) / size.cellWidthPx
+                                  : kDefaultCellAspect;
     // The whole number of columns per text column whose picture comes
     // closest to 4:3, the larger one on a tie; each text column gets at
     // least one cell and each text row at least one row.

@@ -48,8 +48,8 @@ std::string_view Utf8Of(gunichar character, char (&buffer)[6]) {
 }
 
 bool SameFrame(const Frame& a, const Frame& b) {
-  return a.mode == b.mode && a.width == b.width && a.height == b.height &&
-         a.palette == b.palette && a.pixels.size() == b.pixels.size() &&
+  return a.mode == b.mode && a.width == b.width && a.height == b.height && a.palette == b.palette &&
+         a.pixels.size() == b.pixels.size() &&
          std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
 }
 
@@ -78,9 +78,8 @@ struct TerminalScreen::Converter {
 
   Converter(const PictureLayout& layout, const TerminalSize& size, PictureProtocol protocol) {
     symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(symbols,
-                                 static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                              CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_add_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
     config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);
     chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
@@ -141,8 +140,8 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
     lastFrame_ = Frame{};
     converter_.reset();
   }
-  const std::size_t count =
-      static_cast<std::size_t>(std::max(size_.columns, 0)) * static_cast<std::size_t>(std::max(size_.rows, 0));
+  const std::size_t count = static_cast<std::size_t>(std::max(size_.columns, 0)) *
+                            static_cast<std::size_t>(std::max(size_.rows, 0));
   if (!cleared_) {
     // A new size or layout: start from a clear terminal.
     out += kClear;
@@ -165,8 +164,9 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
 }
 
 void TerminalScreen::ComposeTooSmall(const PictureLayout& layout) {
-  const std::string line = "Please make the terminal at least " + std::to_string(layout.minColumns) +
-                           " x " + std::to_string(layout.minRows) + " (it is " +
+  const std::string line = "Please make the terminal at least " +
+                           std::to_string(layout.minColumns) + " x " +
+                           std::to_string(layout.minRows) + " (it is " +
                            std::to_string(size_.columns) + " x " + std::to_string(size_.rows) + ")";
   if (size_.rows <= 0 || size_.columns <= 0) return;
   const int length = std::min(static_cast<int>(line.size()), size_.columns);
@@ -207,8 +207,9 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
   for (int row = 0; row < display.rows(); ++row) {
     for (int column = 0; column < display.columns(); ++column) {
       if (!display.TextAt(row + 1, column + 1)) continue;
-      std::uint8_t* line = &frame_.pixels[static_cast<std::size_t>(row) * cellHeight * frame_.width +
-                                          static_cast<std::size_t>(column) * kCellWidth];
+      std::uint8_t* line =
+          &frame_.pixels[static_cast<std::size_t>(row) * cellHeight * frame_.width +
+                         static_cast<std::size_t>(column) * kCellWidth];
       for (int y = 0; y < cellHeight; ++y, line += frame_.width) std::memset(line, 0, kCellWidth);
     }
   }
@@ -235,9 +236,9 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
           gint background = 0;
           chafa_canvas_get_colors_at(converter_->canvas, x, y, &foreground, &background);
           char buffer[6];
-          picture_[static_cast<std::size_t>(y) * layout_.columns + x] =
-              CellOf(Utf8Of(chafa_canvas_get_char_at(converter_->canvas, x, y), buffer),
-                     Unpack(static_cast<guint32>(foreground)), Unpack(static_cast<guint32>(background)));
+          picture_[static_cast<std::size_t>(y) * layout_.columns + x] = CellOf(
+              Utf8Of(chafa_canvas_get_char_at(converter_->canvas, x, y), buffer),
+              Unpack(static_cast<guint32>(foreground)), Unpack(static_cast<guint32>(background)));
         }
       }
     } else {
@@ -279,7 +280,8 @@ void TerminalScreen::OverlayText(const Display& display) {
       const Rgb8 aboveInk = ToRgb8(display.palette()[above->foreground]);
       for (int gap = previousY + 1; gap < y; ++gap) {
         CellAt(gap, x) = CellOf(filler, aboveInk, paper);
-        for (int extra = 1; extra < per; ++extra) CellAt(gap, x + extra) = CellOf(" ", aboveInk, paper);
+        for (int extra = 1; extra < per; ++extra)
+          CellAt(gap, x + extra) = CellOf(" ", aboveInk, paper);
       }
     }
     previousY = y;

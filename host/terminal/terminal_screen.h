@@ -65,7 +65,7 @@ class TerminalScreen {
   PictureProtocol protocol_;
   TerminalSize size_;
   PictureLayout layout_;
-  bool cleared_ = false;  // the terminal was cleared for this size
+  bool cleared_ = false;             // the terminal was cleared for this size
   std::vector<TerminalCell> cells_;  // size_.columns * size_.rows
   std::vector<TerminalCell> sent_;   // what the terminal shows; empty when unknown
   Frame frame_;                      // the display's picture, text cells blanked

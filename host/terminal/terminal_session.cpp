@@ -21,10 +21,10 @@ constexpr char kEnterSequence[] =
     "\x1B[?7l"     // no wrap at the last column: the bottom right cell never scrolls
     "\x1B[0m\x1B[2J";
 constexpr char kLeaveSequence[] =
-    "\x1B[0m"      // colours
-    "\x1B[?7h"     // wrap again
-    "\x1B[?25h"    // the cursor
-    "\x1B[?1049l"; // the screen as it was
+    "\x1B[0m"       // colours
+    "\x1B[?7h"      // wrap again
+    "\x1B[?25h"     // the cursor
+    "\x1B[?1049l";  // the screen as it was
 
 // What a signal handler needs to give the terminal back: plain data,
 // written before the handlers are installed.
@@ -134,8 +134,8 @@ bool TerminalSession::Enter(std::string& error) {
   if (saved.outputFd < 0) saved.outputFd = STDOUT_FILENO;
 
   termios raw = saved.settings;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
