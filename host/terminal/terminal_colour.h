@@ -24,14 +24,9 @@ enum class ColourDepth { TrueColour, Colours256, Colours16 };
 // may be null (unset).
 ColourDepth DetectColourDepth(const char* colorterm, const char* term);
 
-// A 6-bit DAC level as an 8-bit channel, rounded: 0 -> 0, 63 -> 255, as
-// the window shows it.
-constexpr std::uint8_t Level6To8(std::uint8_t level6) {
-  const unsigned level = level6 > 63 ? 63u : level6;
-  return static_cast<std::uint8_t>((level * 255u + 31u) / 63u);
-}
+// A palette entry as the 8-bit colour the window shows.
 constexpr Rgb8 ToRgb8(Rgb6 colour) {
-  return {Level6To8(colour.red), Level6To8(colour.green), Level6To8(colour.blue)};
+  return {DacLevelTo8Bit(colour.red), DacLevelTo8Bit(colour.green), DacLevelTo8Bit(colour.blue)};
 }
 
 // The nearest of the 240 fixed colours 16 to 255 of a 256-colour terminal
