@@ -13,6 +13,8 @@ namespace prismatollo {
 namespace {
 
 constexpr std::string_view kClear = "\x1B[0m\x1B[2J";
+// Blanks in a row from this many on are erased rather than written.
+constexpr int kShortestErasedRun = 6;
 
 TerminalCell CellOf(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
   TerminalCell cell;
@@ -87,6 +89,8 @@ struct TerminalScreen::Converter {
     // The palette's colours as they are: no dithering, no contrast boost.
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    // Each cell in colours of the picture itself, not blends of them.
+    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
     chafa_canvas_config_set_symbol_map(config, symbols);
     if (protocol != PictureProtocol::Symbols && size.cellWidthPx > 0 && size.cellHeightPx > 0) {
       chafa_canvas_config_set_cell_geometry(config, size.cellWidthPx, size.cellHeightPx);
@@ -351,15 +355,38 @@ void TerminalScreen::AppendChanges(std::string& out) {
       const std::size_t index = static_cast<std::size_t>(row) * size_.columns + column;
       const TerminalCell& cell = cells_[index];
       if (cell.length == 0 || cell == sent_[index]) continue;
-      if (row != cursorRow_ || column != cursorColumn_) {
-        out += "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+      // A run of changed blanks in one colour is erased in one go: the
+      // terminal erases in the colours in force.
+      int run = 1;
+      if (cell.blank) {
+        while (column + run < size_.columns) {
+          const std::size_t next = index + static_cast<std::size_t>(run);
+          if (!(cells_[next] == cell) || cells_[next] == sent_[next]) break;
+          ++run;
+        }
       }
+      if (row != cursorRow_ || column != cursorColumn_) AppendMove(out, row, column);
       AppendSgr(out, cell);
+      if (run >= kShortestErasedRun) {
+        out += "\x1B[" + std::to_string(run) + "X";
+        for (int i = 0; i < run; ++i) sent_[index + static_cast<std::size_t>(i)] = cell;
+        cursorRow_ = -1;  // the cursor stays where it was: the next cell moves it
+        column += run - 1;
+        continue;
+      }
       out.append(cell.text.data(), cell.length);
       sent_[index] = cell;
       cursorRow_ = row;
       cursorColumn_ = column + 1;
     }
+  }
+}
+
+void TerminalScreen::AppendMove(std::string& out, int row, int column) {
+  if (row == cursorRow_ && column > cursorColumn_) {
+    out += "\x1B[" + std::to_string(column - cursorColumn_) + "C";  // forward on the same row
+  } else {
+    out += "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
   }
 }
 

@@ -1,0 +1,69 @@
+// Where the picture goes in terminals of different sizes.
+#include "host/terminal/terminal_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace prismatollo {
+namespace {
+
+struct LayoutCase {
+  int mode;
+  int textColumns;
+  int textRows;
+  TerminalSize size;
+  PictureLayout expected;
+};
+
+TEST(TerminalLayout, PicturesKeep4To3AsFarAsTheCellsAllow) {
+  const LayoutCase cases[] = {
+      // Text mode: cell for cell, centred.
+      {0, 80, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 1}},
+      {0, 80, 25, {80, 30}, {true, 80, 25, 0, 2, 80, 25, 1}},
+      {0, 40, 25, {132, 43}, {true, 80, 25, 26, 9, 80, 25, 2}},
+      // Mode 12: its 8 x 16 cells are a terminal's 1:2 cells, so 80 x 30 is 4:3.
+      {12, 80, 30, {80, 30}, {true, 80, 30, 0, 0, 80, 30, 1}},
+      {12, 80, 30, {132, 43}, {true, 80, 30, 26, 6, 80, 30, 1}},
+      {12, 80, 30, {200, 70}, {true, 80, 30, 20, 5, 160, 60, 2}},
+      // Mode 13: two columns a text column, 30 rows for its 25.
+      {13, 40, 25, {80, 30}, {true, 80, 25, 0, 0, 80, 30, 2}},
+      {13, 40, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 2}},
+      // Cells the terminal says are square: twice the rows for the columns.
+      {12, 80, 30, {160, 60, 10, 10}, {true, 80, 30, 40, 0, 80, 60, 1}},
+      // Too small.
+      {12, 80, 30, {80, 29}, {false, 80, 30}},
+      {13, 40, 25, {79, 40}, {false, 80, 25}},
+      {0, 80, 25, {80, 24}, {false, 80, 25}},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "mode " << c.mode << " in " << c.size.columns << " x " << c.size.rows);
+    const PictureLayout layout = PlanLayout(c.mode, c.textColumns, c.textRows, c.size);
+    EXPECT_EQ(layout.fits, c.expected.fits);
+    EXPECT_EQ(layout.minColumns, c.expected.minColumns);
+    EXPECT_EQ(layout.minRows, c.expected.minRows);
+    if (!c.expected.fits) continue;
+    EXPECT_EQ(layout.left, c.expected.left);
+    EXPECT_EQ(layout.top, c.expected.top);
+    EXPECT_EQ(layout.columns, c.expected.columns);
+    EXPECT_EQ(layout.rows, c.expected.rows);
+    EXPECT_EQ(layout.cellsPerTextColumn, c.expected.cellsPerTextColumn);
+  }
+}
+
+TEST(TerminalLayout, EveryTextRowHasARowOfItsOwn) {
+  // 25 rows of 8 pixels on 30 terminal rows, 30 rows of 16 on 30 and on 60.
+  for (const auto& [cellHeight, height, rows, textRows] :
+       {std::tuple{8, 200, 30, 25}, std::tuple{16, 480, 30, 30}, std::tuple{16, 480, 60, 30},
+        std::tuple{8, 200, 25, 25}}) {
+    int previous = -1;
+    for (int row = 0; row < textRows; ++row) {
+      const int y = TerminalRowOfText(row, cellHeight, height, rows);
+      EXPECT_GT(y, previous);
+      EXPECT_LT(y, rows);
+      previous = y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace prismatollo
