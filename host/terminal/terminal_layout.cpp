@@ -15,16 +15,16 @@ constexpr double kDefaultCellAspect = 2.0;  // height over width of a typical te
 
 }  // namespace
 
-PictureLayout PlanLayout(int mode, int textColumns, int textRows, TerminalSize size) {
+PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, TerminalSize size) {
   PictureLayout layout;
   layout.minColumns = kMinColumns;
-  layout.minRows = mode == 12 ? kMinRowsMode12 : kMinRows;
+  layout.minRows = mode == ScreenMode::Vga640x480 ? kMinRowsMode12 : kMinRows;
   if (size.columns < layout.minColumns || size.rows < layout.minRows || textColumns <= 0 ||
       textRows <= 0) {
     return layout;
   }
   layout.fits = true;
-  if (mode == 0) {
+  if (mode == ScreenMode::Text) {
     layout.cellsPerTextColumn = std::max(1, kMinColumns / textColumns);
     layout.columns = textColumns * layout.cellsPerTextColumn;
     layout.rows = textRows;

@@ -2,6 +2,8 @@
 // from the top left, and how the display's text grid lands on the cells.
 #pragma once
 
+#include "platform/display.h"
+
 namespace prismatollo {
 
 // The terminal's size in cells and, when it says, one cell's in pixels
@@ -32,7 +34,7 @@ struct PictureLayout {
 // for the cell shape (1:2 when the terminal does not tell), at least one
 // per text row; centred. Too small below 80 x 30 in mode 12 and 80 x 25
 // otherwise.
-PictureLayout PlanLayout(int mode, int textColumns, int textRows, TerminalSize size);
+PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, TerminalSize size);
 
 // The terminal row (0-based, within the picture) that shows the display's
 // text row `textRow` (0-based) of a picture `pictureHeightPx` high.

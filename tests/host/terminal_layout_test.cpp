@@ -7,7 +7,7 @@ namespace prismatollo {
 namespace {
 
 struct LayoutCase {
-  int mode;
+  ScreenMode mode;
   int textColumns;
   int textRows;
   TerminalSize size;
@@ -17,26 +17,26 @@ struct LayoutCase {
 TEST(TerminalLayout, PicturesKeep4To3AsFarAsTheCellsAllow) {
   const LayoutCase cases[] = {
       // Text mode: cell for cell, centred.
-      {0, 80, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 1}},
-      {0, 80, 25, {80, 30}, {true, 80, 25, 0, 2, 80, 25, 1}},
-      {0, 40, 25, {132, 43}, {true, 80, 25, 26, 9, 80, 25, 2}},
+      {ScreenMode::Text, 80, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 1}},
+      {ScreenMode::Text, 80, 25, {80, 30}, {true, 80, 25, 0, 2, 80, 25, 1}},
+      {ScreenMode::Text, 40, 25, {132, 43}, {true, 80, 25, 26, 9, 80, 25, 2}},
       // Mode 12: its 8 x 16 cells are a terminal's 1:2 cells, so 80 x 30 is 4:3.
-      {12, 80, 30, {80, 30}, {true, 80, 30, 0, 0, 80, 30, 1}},
-      {12, 80, 30, {132, 43}, {true, 80, 30, 26, 6, 80, 30, 1}},
-      {12, 80, 30, {200, 70}, {true, 80, 30, 20, 5, 160, 60, 2}},
+      {ScreenMode::Vga640x480, 80, 30, {80, 30}, {true, 80, 30, 0, 0, 80, 30, 1}},
+      {ScreenMode::Vga640x480, 80, 30, {132, 43}, {true, 80, 30, 26, 6, 80, 30, 1}},
+      {ScreenMode::Vga640x480, 80, 30, {200, 70}, {true, 80, 30, 20, 5, 160, 60, 2}},
       // Mode 13: two columns a text column, 30 rows for its 25.
-      {13, 40, 25, {80, 30}, {true, 80, 25, 0, 0, 80, 30, 2}},
-      {13, 40, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 2}},
+      {ScreenMode::Vga320x200, 40, 25, {80, 30}, {true, 80, 25, 0, 0, 80, 30, 2}},
+      {ScreenMode::Vga320x200, 40, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 2}},
       // Cells the terminal says are square: twice the rows for the columns.
-      {12, 80, 30, {160, 60, 10, 10}, {true, 80, 30, 40, 0, 80, 60, 1}},
+      {ScreenMode::Vga640x480, 80, 30, {160, 60, 10, 10}, {true, 80, 30, 40, 0, 80, 60, 1}},
       // Too small.
-      {12, 80, 30, {80, 29}, {false, 80, 30}},
-      {13, 40, 25, {79, 40}, {false, 80, 25}},
-      {0, 80, 25, {80, 24}, {false, 80, 25}},
+      {ScreenMode::Vga640x480, 80, 30, {80, 29}, {false, 80, 30}},
+      {ScreenMode::Vga320x200, 40, 25, {79, 40}, {false, 80, 25}},
+      {ScreenMode::Text, 80, 25, {80, 24}, {false, 80, 25}},
   };
   for (const LayoutCase& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "mode " << c.mode << " in " << c.size.columns << " x " << c.size.rows);
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " in "
+                                    << c.size.columns << " x " << c.size.rows);
     const PictureLayout layout = PlanLayout(c.mode, c.textColumns, c.textRows, c.size);
     EXPECT_EQ(layout.fits, c.expected.fits);
     EXPECT_EQ(layout.minColumns, c.expected.minColumns);

@@ -178,10 +178,10 @@ class TerminalScreenTest : public testing::Test {
 
 TEST_F(TerminalScreenTest, TextModeIsCellForCellInItsPaletteColours) {
   Start(80, 30);
-  display_.SetScreenMode(0);
+  display_.SetScreenMode(ScreenMode::Text);
   display_.SetColour(14, 1);
   display_.LocateCursor(3, 31);
-  display_.PrintText("Credits \xB1\xC4", false);
+  display_.PrintText("Credits \xB1\xC4", TextEnd::SameLine);
   Frame();
   // 25 rows centred on 30: two rows above.
   EXPECT_EQ(Text(4, 30, 10), "Credits \u2592\u2500");
@@ -193,12 +193,12 @@ TEST_F(TerminalScreenTest, TextModeIsCellForCellInItsPaletteColours) {
 
 TEST_F(TerminalScreenTest, GraphicsTextIsTerminalTextOverThePicture) {
   Start(80, 30);
-  display_.SetScreenMode(12);
+  display_.SetScreenMode(ScreenMode::Vga640x480);
   display_.FillBox({0, 0}, {639, 479}, 1);
   display_.SetPaletteEntry(1, PaletteValue(20, 30, 40));
   display_.SetColour(14);
   display_.LocateCursor(25, 10);
-  display_.PrintText("Red is too high", false);
+  display_.PrintText("Red is too high", TextEnd::SameLine);
   Frame();
   EXPECT_EQ(Text(24, 9, 15), "Red is too high");
   EXPECT_EQ(Cell(24, 9).foreground, PaletteColour(14));
@@ -210,13 +210,13 @@ TEST_F(TerminalScreenTest, GraphicsTextIsTerminalTextOverThePicture) {
 
 TEST_F(TerminalScreenTest, AnUnchangedScreenSendsNothingAndALevelStepLittle) {
   Start(80, 30);
-  display_.SetScreenMode(12);
+  display_.SetScreenMode(ScreenMode::Vga640x480);
   display_.FillBox({0, 0}, {639, 479}, 1);
   display_.DrawCircle({320, 200}, 100, 5);
   display_.FloodFill({320, 200}, 5);
   display_.SetPaletteEntry(5, PaletteValue(10, 50, 20));
   display_.LocateCursor(28, 2);
-  display_.PrintText(" 31 ", false);
+  display_.PrintText(" 31 ", TextEnd::SameLine);
   EXPECT_GT(Frame().size(), 1000u);
   EXPECT_EQ(Frame(), "");
   display_.SetPaletteEntry(5, PaletteValue(10, 50, 20));  // the same value again
@@ -224,7 +224,7 @@ TEST_F(TerminalScreenTest, AnUnchangedScreenSendsNothingAndALevelStepLittle) {
   // One level step of the background: only its cells change.
   display_.SetPaletteEntry(1, PaletteValue(1, 0, 0));
   display_.LocateCursor(28, 2);
-  display_.PrintText(" 32 ", false);
+  display_.PrintText(" 32 ", TextEnd::SameLine);
   const std::string step = Frame();
   EXPECT_GT(step.size(), 0u);
   EXPECT_LT(step.size(), 2048u);
@@ -236,12 +236,12 @@ TEST_F(TerminalScreenTest, AnUnchangedScreenSendsNothingAndALevelStepLittle) {
 
 TEST_F(TerminalScreenTest, FortyColumnTextTakesTwoCellsAndItsLinesRunOn) {
   Start(80, 30);
-  display_.SetScreenMode(13);
+  display_.SetScreenMode(ScreenMode::Vga320x200);
   display_.SetColour(36);
   display_.LocateCursor(2, 15);
-  display_.PrintText("\xDA\xC4\xBF", false);
+  display_.PrintText("\xDA\xC4\xBF", TextEnd::SameLine);
   display_.LocateCursor(3, 15);
-  display_.PrintText("\xB3M\xB3", false);
+  display_.PrintText("\xB3M\xB3", TextEnd::SameLine);
   Frame();
   // Text rows 2 and 3 of 25 land on terminal rows 1 and 3 of 30, with row 2
   // between them.
@@ -253,9 +253,9 @@ TEST_F(TerminalScreenTest, FortyColumnTextTakesTwoCellsAndItsLinesRunOn) {
 
 TEST_F(TerminalScreenTest, DrawingOverTextMakesItPictureAgain) {
   Start(80, 30);
-  display_.SetScreenMode(12);
+  display_.SetScreenMode(ScreenMode::Vga640x480);
   display_.LocateCursor(5, 5);
-  display_.PrintText("AB", false);
+  display_.PrintText("AB", TextEnd::SameLine);
   Frame();
   EXPECT_EQ(Text(4, 4, 2), "AB");
   display_.FillBox({32, 64}, {39, 79}, 4);  // the cell of the A
@@ -267,9 +267,9 @@ TEST_F(TerminalScreenTest, DrawingOverTextMakesItPictureAgain) {
 
 TEST_F(TerminalScreenTest, ATooSmallTerminalGetsOneCentredLineThenThePictureBack) {
   Start(60, 20);
-  display_.SetScreenMode(12);
+  display_.SetScreenMode(ScreenMode::Vga640x480);
   display_.LocateCursor(1, 1);
-  display_.PrintText("Hello", false);
+  display_.PrintText("Hello", TextEnd::SameLine);
   Frame();
   const std::string line = "Please make the terminal at least 80 x 30 (it is 60 x 20)";
   EXPECT_EQ(Text(9, (60 - static_cast<int>(line.size())) / 2, static_cast<int>(line.size())), line);
@@ -280,7 +280,7 @@ TEST_F(TerminalScreenTest, ATooSmallTerminalGetsOneCentredLineThenThePictureBack
 
 TEST_F(TerminalScreenTest, ANewSizeStartsFromAClearTerminal) {
   Start(80, 30);
-  display_.SetScreenMode(12);
+  display_.SetScreenMode(ScreenMode::Vga640x480);
   Frame();
   EXPECT_EQ(Frame(), "");
   screen_.Reset({100, 40});
