@@ -50,6 +50,10 @@ CheckLayout() {
   for option in $("$program" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
     grep -qF -- "$option" <<<"$page" || fail "the manual page does not cover $option"
   done
+  local host
+  for host in $("$program" --help | head -n 1 | sed -n 's/.*\[--host \([a-z|]*\)\].*/\1/p' | tr '|' ' '); do
+    grep -qE -- "--host .*\b$host\b" <<<"$page" || fail "the manual page does not name the host $host"
+  done
   for word in ENTER ESC SPACE TAB BACKSPACE UP DOWN LEFT RIGHT HOME END PGUP PGDN INS DEL F1 F12 \
     '+MS' 'shot:FILE' 'EXIT STATUS' 'KEY SCRIPTS' 'PRINTER' '|COMMAND' 'Device unavailable' \
     'Device timeout' 'Out of paper' 'Device I/O error' 'Device fault' 'Alt+Enter' '128 + signal'; do
