@@ -22,6 +22,18 @@ for file in appeal.png prismatollo-printer.txt; do
 done
 rm -rf "$playDir"
 
+echo "== the browser build, played in headless Chromium against the headless host"
+scripts/web.sh >/dev/null
+webLog=$(mktemp)
+if ! /usr/bin/python3 tests/web/browser_test.py build-web/site build/prismatollo >"$webLog" 2>&1; then
+  cat "$webLog"
+  rm -f "$webLog"
+  exit 1
+fi
+grep -E '^(test_|Ran )' "$webLog"
+webTests=$(sed -n 's/^Ran \([0-9][0-9]*\) tests\{0,1\} .*/\1/p' "$webLog")
+rm -f "$webLog"
+
 echo "== the Debian package: lintian, then installed, played and removed"
 deb=$(scripts/package.sh --lintian | tail -n 1)
 tests/install/deb_test.sh "$deb" build/prismatollo
@@ -51,9 +63,9 @@ else
   exit 1
 fi
 
-# One closing line over both test runs (each already failed the script if a
+# One closing line over the test runs (each already failed the script if a
 # test failed).
-total=0
+total=${webTests:-0}
 for count in $(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$summary"); do
   total=$((total + count))
 done

@@ -25,8 +25,13 @@ if [ ! -x "$tool" ] || [ tools/extract_vga_tables.cpp -nt "$tool" ]; then
   "${CXX:-g++}" -std=c++20 -O2 -Wall -Wextra -Wpedantic tools/extract_vga_tables.cpp -o "$tool"
 fi
 
-emcmake cmake -S . -B "$out/wasm" -DPRISMATOLLO_WEB=ON -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DPRISMATOLLO_EXTRACT_VGA_TABLES="$PWD/$tool" -DPRISMATOLLO_WEB_SITE_DIR="$PWD/$site" >/dev/null
+mkdir -p "$out"
+if ! emcmake cmake -S . -B "$out/wasm" -DPRISMATOLLO_WEB=ON -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DPRISMATOLLO_EXTRACT_VGA_TABLES="$PWD/$tool" -DPRISMATOLLO_WEB_SITE_DIR="$PWD/$site" \
+  >"$out/configure.log" 2>&1; then
+  cat "$out/configure.log" >&2
+  exit 1
+fi
 cmake --build "$out/wasm" -j"$(nproc)"
 
 cp host/web/site/index.html host/web/site/manifest.webmanifest host/web/site/icon.svg "$site/"

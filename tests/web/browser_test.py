@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""Prismatollo in headless Chromium: the site served on 127.0.0.1, played
+by keys and by on-screen keys, every screen compared with the native
+headless program's screenshot of the same screen reached by the same keys.
+
+  browser_test.py SITE_FOLDER NATIVE_PROGRAM
+"""
+import base64
+import collections
+import os
+import sys
+import threading
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+
+import chromium  # noqa: E402
+import native  # noqa: E402
+import serve_site  # noqa: E402
+
+SITE = None
+PROGRAM = None
+COUNT_US = 1  # pauses of a microsecond: the intro's notes still take their time
+START_TEXT = "press a key or tap to start"
+ON_SCREEN_KEYS = ["1", "2", "3", "Q", "W", "E", "X", "D", "ENTER", "SPACE"]
+
+Step = collections.namedtuple("Step", "key shot waits", defaults=(None, False))
+
+# What a key press is in the DevTools protocol: key, code, text, key code.
+DOM_KEYS = {
+    "ENTER": ("Enter", "Enter", "\r", 13),
+    "SPACE": (" ", "Space", " ", 32),
+}
+
+
+def dom_key(name):
+    if name in DOM_KEYS:
+        return DOM_KEYS[name]
+    code = f"Digit{name}" if name.isdigit() else f"Key{name.upper()}"
+    return name, code, name, ord(name.upper())
+
+
+# The issue's road: intro, menu, a challenge by its keys, the verdict, the
+# menu, help, the menu, quit through the credits to the appeal, and D.
+KEYBOARD_ROUTE = [
+    Step("1", "challenge"), Step("2", "red-up"), Step("2", "red-up-2"), Step("W", "red-down"),
+    Step("3", "green-up"), Step("e", "green-down"), Step("1", "blue-up"), Step("q", "blue-down"),
+    Step("Q", "blue-down-2"), Step("ENTER", "verdict"), Step("SPACE", "menu-2"),
+    Step("2", "help"), Step("SPACE", "menu-3"), Step("3", "appeal", waits=True), Step("D"),
+]
+# Every on-screen key: help and back, a challenge by taps, X back to the
+# menu, ENTER dropped by the menu, quit, D.
+TOUCH_ROUTE = [
+    Step("2", "help"), Step("SPACE", "menu-2"), Step("1", "challenge"), Step("Q", "blue-down"),
+    Step("W", "red-down"), Step("E", "green-down"), Step("1", "blue-up"), Step("2", "red-up"),
+    Step("3", "green-up"), Step("X", "menu-3"), Step("ENTER", "menu-4"),
+    Step("3", "appeal", waits=True), Step("D"),
+]
+
+
+class Site:
+    """The site on a free port of 127.0.0.1, until stop()."""
+
+    def __init__(self):
+        self.server = serve_site.make_server(SITE)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, query=""):
+        return f"http://127.0.0.1:{self.port}/{query}"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Tab:
+    """The browser's page with every console error and exception it met."""
+
+    def __init__(self, browser):
+        self.session = browser.page()
+        self.errors = []
+        self.session.listeners.append(self._listen)
+        self.session.call("Runtime.enable")
+        self.session.call("Log.enable")
+        self.session.call("Page.enable")
+        # The print dialog would wait for a person: count the requests instead.
+        self.session.call("Page.addScriptToEvaluateOnNewDocument",
+                          source="window.printRequests = 0; window.print = () => "
+                                 "{ window.printRequests += 1; };")
+
+    def _listen(self, method, params):
+        if method == "Runtime.exceptionThrown":
+            self.errors.append(params["exceptionDetails"].get("text", "exception") + " " +
+                               str(params["exceptionDetails"].get("exception", {})
+                                   .get("description", "")))
+        elif method == "Runtime.consoleAPICalled" and params["type"] in ("error", "assert"):
+            self.errors.append(" ".join(str(a.get("value", a.get("description")))
+                                        for a in params["args"]))
+        elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
+            self.errors.append(params["entry"]["text"] + " " + params["entry"].get("url", ""))
+
+    def open(self, url):
+        self.session.call("Page.navigate", url=url)
+        self.session.wait_for("window.prismatollo !== undefined && "
+                              "document.readyState === 'complete'", what="the page")
+
+    def status(self):
+        return self.session.evaluate("window.prismatollo.status()")
+
+    def wait_state(self, state):
+        return self.session.wait_for(f"window.prismatollo.status().state === '{state}' && "
+                                     "window.prismatollo.status()", what=f"state {state}")
+
+    def snapshot(self):
+        shot = self.session.evaluate("window.prismatollo.snapshot()")
+        if shot is None:
+            return None
+        return native.Screen(shot["width"], shot["height"], base64.b64decode(shot["pixels"]),
+                             shot["palette"])
+
+    def wait_screen(self, expected, name, timeout=30):
+        """Polls snapshot() until it is `expected`, pixel for pixel."""
+        import time
+        deadline = time.monotonic() + timeout
+        shot = None
+        while time.monotonic() < deadline:
+            shot = self.snapshot()
+            if shot is not None and shot == expected:
+                return
+            time.sleep(0.03)
+        raise AssertionError(f"the page never showed the native {name}: " +
+                             (expected.difference(shot) if shot else "no snapshot"))
+
+    def press(self, name):
+        key, code, text, key_code = dom_key(name)
+        self.session.call("Input.dispatchKeyEvent", type="keyDown", key=key, code=code, text=text,
+                          windowsVirtualKeyCode=key_code)
+        self.session.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                          windowsVirtualKeyCode=key_code)
+
+    def centre(self, selector):
+        box = self.session.evaluate(
+            f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
+            " return [r.x + r.width / 2, r.y + r.height / 2, r.width, r.height]; })()")
+        return box
+
+    def tap(self, selector):
+        x, y, _, _ = self.centre(selector)
+        point = [{"x": x, "y": y}]
+        self.session.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+        self.session.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def click(self, selector):
+        x, y, _, _ = self.centre(selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.session.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                              clickCount=1)
+
+    def visible(self, selector):
+        return self.session.evaluate(
+            f"(() => {{ const e = document.querySelector({selector!r});"
+            " return e !== null && e.offsetParent !== null && !e.hidden; })()")
+
+    def canvas_size(self):
+        return self.session.evaluate("[document.getElementById('screen').width, "
+                                     "document.getElementById('screen').height]")
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = Site()
+        cls.browser = chromium.Chromium()
+        cls.tab = Tab(cls.browser)
+        cls.menu, _ = native.run_route(PROGRAM, [], COUNT_US)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tab.session.close()
+        cls.browser.close()
+        cls.site.stop()
+
+    def setUp(self):
+        self.tab.errors.clear()
+
+    def tearDown(self):
+        self.assertEqual(self.tab.errors, [], "console errors or exceptions on the page")
+
+    def play(self, steps, press, query):
+        """Opens the page, starts it, plays `steps` with `press` and checks
+        each screen and the end against the native program."""
+        tab = self.tab
+        tab.open(self.site.url(query))
+        self.assertEqual(tab.wait_state("waiting-to-start")["exitStatus"], None)
+        self.assertEqual(tab.session.evaluate("document.getElementById('start').textContent"),
+                         START_TEXT)
+        return self.play_from_start(steps, press, start=lambda: press("SPACE"))
+
+    def play_from_start(self, steps, press, start):
+        tab = self.tab
+        start()
+        tab.wait_state("running")
+        tab.wait_screen(self.menu["menu"], "menu")
+        sizes = {tuple(tab.canvas_size())}
+        screens = None
+        for step in steps:
+            press(step.key)
+            if screens is None and step.shot == "challenge":
+                seed = tab.session.wait_for("window.prismatollo.status().seedClock !== null && "
+                                            "window.prismatollo.status().seedClock",
+                                            what="the challenge's seed")
+                screens, printed = native.run_route(PROGRAM, steps, COUNT_US, seed)
+            if step.shot:
+                reference = screens if screens is not None else self.menu_route(steps)
+                tab.wait_screen(reference[step.shot], step.shot)
+                sizes.add(tuple(tab.canvas_size()))
+        status = tab.wait_state("ended")
+        self.assertEqual(status["exitStatus"], 0)
+        tab.wait_screen(screens["end"], "end")
+        self.assertEqual(tab.session.evaluate("window.prismatollo.printed()").encode("latin-1"),
+                         printed)
+        # Mode 13, mode 12 and text mode all fill the same letterbox.
+        self.assertEqual(len(sizes), 1, sizes)
+        return printed
+
+    def menu_route(self, steps):
+        # Screens before the challenge do not depend on the clock.
+        prefix = []
+        for step in steps:
+            if step.shot == "challenge":
+                break
+            prefix.append(step)
+        screens, _ = native.run_route(PROGRAM, prefix, COUNT_US)
+        return screens
+
+    def check_printout(self, printed):
+        tab = self.tab
+        self.assertEqual(len(printed.split(b"\r\n")), 23)  # 22 lines, each with its line end
+        self.assertEqual(tab.session.evaluate("window.printRequests"), 1)
+        self.assertTrue(tab.visible("#save"))
+        self.assertEqual(tab.session.evaluate("document.getElementById('save').download"),
+                         "prismatollo-printer.txt")
+        saved = tab.session.evaluate(
+            "fetch(document.getElementById('save').href).then((r) => r.arrayBuffer())"
+            ".then((b) => Array.from(new Uint8Array(b)))")
+        self.assertEqual(bytes(saved), printed)
+        self.assertEqual(tab.session.evaluate(
+            "document.getElementById('printout').textContent").encode("latin-1"), printed)
+        tab.session.call("Emulation.setEmulatedMedia", media="print")
+        try:
+            shown = tab.session.evaluate(
+                "[getComputedStyle(document.getElementById('printout')).display,"
+                " getComputedStyle(document.getElementById('stage')).display,"
+                " getComputedStyle(document.getElementById('printout')).fontFamily]")
+        finally:
+            tab.session.call("Emulation.setEmulatedMedia", media="")
+        self.assertEqual(shown[:2], ["block", "none"])
+        self.assertIn("monospace", shown[2])
+
+    def test_1_keyboard_route_at_a_set_clock_then_play_again(self):
+        printed = self.play(KEYBOARD_ROUTE, self.tab.press, "?count-us=1&clock=23:59:59.00&mute")
+        self.check_printout(printed)
+        self.assertEqual(self.tab.session.evaluate("document.getElementById('endText')"
+                                                   ".textContent"), "Prismatollo has ended.")
+        # Play again: a fresh run in the same page, from the intro.
+        self.tab.click("#again")
+        self.tab.wait_state("running")
+        self.assertEqual(self.tab.session.evaluate("window.prismatollo.printed()"), "")
+        self.assertFalse(self.tab.visible("#save"))
+        self.tab.wait_screen(self.menu["menu"], "menu of the second run")
+
+    def test_2_keyboard_route_at_local_time_with_sound(self):
+        printed = self.play(KEYBOARD_ROUTE, self.tab.press, "?count-us=1")
+        self.check_printout(printed)
+
+    def test_3_on_screen_keys_under_touch_emulation(self):
+        tab = self.tab
+        tab.session.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        try:
+            tab.open(self.site.url("?count-us=1&mute"))
+            tab.wait_state("waiting-to-start")
+            self.assertTrue(tab.visible("#keys"))
+            keys = tab.session.evaluate(
+                "Array.from(document.querySelectorAll('#keys button'), (b) => b.dataset.key)")
+            self.assertEqual(sorted(keys), sorted(ON_SCREEN_KEYS))
+            # Large enough for a thumb, and outside the picture.
+            canvas = tab.centre("#screen")
+            for key in ON_SCREEN_KEYS:
+                _, y, width, height = tab.centre(f'#keys button[data-key="{key}"]')
+                self.assertGreaterEqual(min(width, height), 44, key)
+                self.assertGreater(y - height / 2, canvas[1] + canvas[3] / 2 - 1, key)
+            printed = self.play_from_start(
+                TOUCH_ROUTE, lambda key: tab.tap(f'#keys button[data-key="{key}"]'),
+                start=lambda: tab.tap("#start"))
+            self.assertEqual(len(printed.split(b"\r\n")), 23)
+        finally:
+            tab.session.call("Emulation.setTouchEmulationEnabled", enabled=False)
+
+    def test_4_a_bad_address_setting_shows_one_line_and_runs_nothing(self):
+        tab = self.tab
+        tab.open(self.site.url("?count-us=1&clock=25:00:00.00"))
+        status = tab.wait_state("ended")
+        self.assertEqual(status["exitStatus"], 2)
+        self.assertEqual(tab.session.evaluate("document.getElementById('error').textContent"),
+                         "prismatollo: clock must be HH:MM:SS.hh from 00:00:00.00 to "
+                         "23:59:59.99, not \"25:00:00.00\"")
+        self.assertTrue(tab.visible("#error"))
+        self.assertFalse(tab.visible("#screen"))
+        self.assertFalse(tab.visible("#start"))
+        self.assertIsNone(tab.snapshot())
+
+    def test_5_offline_after_one_visit(self):
+        tab = self.tab
+        tab.open(self.site.url("?count-us=1&mute"))
+        tab.session.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
+                             what="the service worker to take the page")
+        self.assertTrue(tab.session.evaluate(
+            "caches.keys().then((names) => caches.open(names[0]))"
+            ".then((cache) => cache.match('prismatollo.wasm')).then((r) => r !== undefined)"))
+        manifest = tab.session.call("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors", []), [])
+        self.site.stop()  # the network is gone
+        tab.open(self.site.url("?count-us=1&mute"))
+        tab.wait_state("waiting-to-start")
+        tab.press("SPACE")
+        tab.wait_state("running")
+        tab.wait_screen(self.menu["menu"], "menu offline")
+
+
+def main():
+    global SITE, PROGRAM
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    SITE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
