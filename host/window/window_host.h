@@ -17,7 +17,8 @@ struct WindowOptions {
 };
 
 // Opens the window and, where there is one, the audio device. Without a
-// display returns nullptr and sets `error` to a one-line message.
+// display returns nullptr and sets `error` to the plain reason ("no display
+// available (...)"), without the program's name or a hint.
 std::unique_ptr<ProgramHost> OpenWindowHost(const WindowOptions& options, std::string& error);
 
 // The window host of a command line, or the plain reason why no window

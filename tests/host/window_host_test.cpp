@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/common/run_outputs.h"
 #include "host/common/signals.h"
 #include "platform/display.h"
 #include "platform/runtime.h"
@@ -293,16 +294,26 @@ TEST_F(WindowHostTest, AnUnwritableTraceFileIsAClearError) {
   EXPECT_NE(error.find("/nonexistent-directory/trace.txt"), std::string::npos) << error;
 }
 
-TEST(WindowHostNoDisplay, SaysSoAndNamesTheHeadlessHost) {
+// The host gives the plain reason; the entry adds the program's name and
+// the hint to the headless host (see the command line tests), once.
+TEST(WindowHostNoDisplay, GivesThePlainReason) {
   const ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   const ScopedEnv display("DISPLAY", ":prismatollo-none");
   WindowOptions options;
   options.mute = true;
   std::string error;
   EXPECT_EQ(OpenWindowHost(options, error), nullptr);
-  EXPECT_NE(error.find("no display available"), std::string::npos) << error;
-  EXPECT_NE(error.find("--host headless"), std::string::npos) << error;
+  EXPECT_TRUE(error.starts_with("no display available (")) << error;
+  EXPECT_TRUE(error.ends_with(")")) << error;
+  EXPECT_EQ(error.find("prismatollo"), std::string::npos) << error;
+  EXPECT_EQ(error.find("--host headless"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+
+  RunOutputs outputs;
+  Options commandLine;
+  const HostOpening opening = OpenWindow(commandLine, outputs);
+  EXPECT_EQ(opening.host, nullptr);
+  EXPECT_EQ(opening.reason, error);
 }
 
 [[noreturn]] void StopWhileIdle(int signo) {

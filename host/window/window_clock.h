@@ -1,0 +1,34 @@
+// The window host's real clock: microseconds since the host was made.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+namespace prismatollo {
+
+constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
+constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
+// No time at all: nothing is due.
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
+
+class RunClock {
+ public:
+  RunClock() : start_(std::chrono::steady_clock::now()) {}
+
+  std::int64_t ElapsedUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
+        .count();
+  }
+
+  // The start on the monotonic clock's own scale, for the trace.
+  std::int64_t StartEpochUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(start_.time_since_epoch()).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace prismatollo

@@ -1,0 +1,79 @@
+#include "host/window/window_speaker.h"
+
+#include <algorithm>
+
+#include "host/window/window_clock.h"
+#include "host/window/window_sdl.h"
+
+namespace prismatollo {
+
+namespace {
+
+// A tone handed over waits up to one buffer for the callback, then plays
+// after the buffer ahead of it.
+constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
+  return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
+         std::max(sampleRateHz, 1);
+}
+
+}  // namespace
+
+// Until a device says otherwise, the latency of the buffer asked for, so
+// that music keeps the same time with sound and without.
+SpeakerOutput::SpeakerOutput()
+    : latencyUs_(OutputLatencyUs(kSpeakerBufferSamples, kSpeakerSampleRateHz)) {}
+
+bool SpeakerOutput::Open(std::string& error) {
+  const QuietStandardError quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kSpeakerSampleRateHz;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = kSpeakerBufferSamples;
+  wanted.callback = &SpeakerOutput::Callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device_ == 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  // The device starts paused, so the callback cannot run yet.
+  synth_ = SpeakerSynth(obtained.freq);
+  latencyUs_ = OutputLatencyUs(obtained.samples, obtained.freq);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+std::size_t SpeakerOutput::Queue(std::span<const Tone> tones) {
+  SDL_LockAudioDevice(device_);
+  std::size_t taken = 0;
+  while (taken < tones.size() && synth_.Queue(tones[taken])) ++taken;
+  SDL_UnlockAudioDevice(device_);
+  return taken;
+}
+
+void SpeakerOutput::Stop() {
+  if (device_ == 0) return;
+  SDL_LockAudioDevice(device_);
+  synth_.Stop();
+  SDL_UnlockAudioDevice(device_);
+}
+
+void SpeakerOutput::Callback(void* userdata, Uint8* stream, int length) {
+  auto* self = static_cast<SpeakerOutput*>(userdata);
+  self->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream),
+                                       static_cast<std::size_t>(length) / sizeof(float)));
+}
+
+void SpeakerOutput::Close() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+}  // namespace prismatollo

@@ -1,0 +1,46 @@
+// The window host's speaker: SDL's audio device and the synthesizer its
+// callback runs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "host/common/speaker_synth.h"
+#include "platform/sound.h"
+
+namespace prismatollo {
+
+// The device is closed before the synthesizer goes away.
+class SpeakerOutput {
+ public:
+  SpeakerOutput();
+  SpeakerOutput(const SpeakerOutput&) = delete;
+  SpeakerOutput& operator=(const SpeakerOutput&) = delete;
+  ~SpeakerOutput() { Close(); }
+
+  // False, with the reason in `error`, when there is no device to play on.
+  bool Open(std::string& error);
+
+  bool open() const { return device_ != 0; }
+  // How long after it is handed over a tone is heard.
+  std::int64_t latencyUs() const { return latencyUs_; }
+
+  // Hands over as many tones as there is room for; returns how many.
+  std::size_t Queue(std::span<const Tone> tones);
+
+  void Stop();
+
+ private:
+  static void Callback(void* userdata, Uint8* stream, int length);
+  void Close();
+
+  SpeakerSynth synth_;
+  SDL_AudioDeviceID device_ = 0;
+  std::int64_t latencyUs_;
+};
+
+}  // namespace prismatollo

@@ -1,0 +1,337 @@
+#include "host/window/window_video.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "host/window/window_x11.h"
+
+namespace prismatollo {
+
+namespace {
+
+constexpr char kWindowTitle[] = "Prismatollo";
+constexpr int kDefaultRefreshHz = 60;
+// A present inside a short wait needs this much room beyond its own cost,
+// so that a Delay does not run long.
+constexpr std::int64_t kPresentMarginUs = 500;
+// A picture kept back by short waits for this many refreshes is shown anyway.
+constexpr int kStaleFrames = 3;
+// Room for every mode the display has: 640 x 480 at most.
+constexpr int kStreamWidth = kMaxWidth;
+constexpr int kStreamHeight = kMaxHeight;
+
+// Whether this process can reach a graphics device. Without one every
+// OpenGL is a software rasteriser (Mesa's llvmpipe), which costs some
+// 80 ms and 55 MiB of LLVM to start, where SDL's software renderer drawing
+// straight into the window's shared memory costs almost nothing.
+bool GpuDeviceReachable() {
+#ifdef __linux__
+  const char* forced = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && *forced != '\0' && std::string_view(forced) != "0") return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.starts_with("renderD") || name.starts_with("card")) &&
+        access(entry.path().c_str(), R_OK | W_OK) == 0) {
+      return true;
+    }
+  }
+  return access("/dev/nvidiactl", R_OK | W_OK) == 0;  // NVIDIA's own driver
+#else
+  return true;
+#endif
+}
+
+bool SameFrame(const Frame& a, const Frame& b) {
+  if (a.mode != b.mode || a.width != b.width || a.height != b.height) return false;
+  if (a.palette != b.palette) return false;
+  const std::size_t count = static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
+  if (a.pixels.size() < count || b.pixels.size() < count) return false;
+  return std::memcmp(a.pixels.data(), b.pixels.data(), count) == 0;
+}
+
+// Where a texture's rows are: the span to write and the pitch in pixels.
+std::span<std::uint32_t> TexturePixels(void* pixels, int pitch, PixelSize size, int& pitchPixels) {
+  pitchPixels = pitch / static_cast<int>(sizeof(std::uint32_t));
+  const std::size_t length =
+      static_cast<std::size_t>(pitchPixels) * static_cast<std::size_t>(size.height - 1) +
+      static_cast<std::size_t>(size.width);
+  return {static_cast<std::uint32_t*>(pixels), length};
+}
+
+}  // namespace
+
+bool WindowVideo::Open(bool fullscreen, std::string& error) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) usable = {0, 0, desktop.w, desktop.h};
+  }
+  const PixelSize size = InitialWindowSize({usable.w, usable.h});
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 size.width, size.height, flags));
+  if (window_ == nullptr) {
+    error = std::string("no display available (") + SDL_GetError() + ")";
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_.get(), kWindowStepSize.width, kWindowStepSize.height);
+  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  if (!CreateRenderer(error)) return false;
+  // Only now: a renderer of another kind may have made the window anew.
+  WatchXWindow(window_.get());
+  if (!CreateTextures(error)) return false;
+  ReadRefreshRate();
+  if (trace_.on()) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_.get(), &info);
+    trace_.Renderer(info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, framePeriodUs_);
+  }
+
+  // Show the window at once in the colour of an empty screen.
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderPresent(renderer_.get());
+  return true;
+}
+
+bool WindowVideo::CreateRenderer(std::string& error) {
+  if (!GpuDeviceReachable()) {
+    // Ordinary priority: SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
+    // in the environment still decide.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                     SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+  if (renderer_ == nullptr) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_ == nullptr) {
+    error = std::string("no display available (cannot draw in a window: ") + SDL_GetError() + ")";
+    return false;
+  }
+  return true;
+}
+
+bool WindowVideo::CreateTextures(std::string& error) {
+  intermediate_.reset();
+  intermediateSize_ = {};
+  picture_.reset();
+  pictureSize_ = {};
+  pictureStale_ = true;
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_.get(), &info) == 0) {
+    targetsSupported_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    const int side = std::min(info.max_texture_width, info.max_texture_height);
+    if (side > 0) maxTextureSide_ = side;
+    resampleOnCpu_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                     (info.name != nullptr && std::string_view(info.name) == "software");
+  }
+  if (resampleOnCpu_) {
+    // Filtered from the indexed pixels straight to the window's size: no
+    // stream texture, and the picture texture comes with the first frame.
+    stream_.reset();
+    maxTextureSide_ = std::numeric_limits<int>::max();
+    return true;
+  }
+  stream_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                  SDL_TEXTUREACCESS_STREAMING, kStreamWidth, kStreamHeight));
+  if (stream_ == nullptr) {
+    error = std::string("no display available (cannot make a texture: ") + SDL_GetError() + ")";
+    return false;
+  }
+  SDL_SetTextureScaleMode(stream_.get(), SDL_ScaleModeNearest);
+  return true;
+}
+
+void WindowVideo::ReadRefreshRate() {
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(window_.get());
+  int refreshHz = kDefaultRefreshHz;
+  if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) {
+    refreshHz = mode.refresh_rate;
+  }
+  framePeriodUs_ = kMicrosecondsPerSecond / refreshHz;
+}
+
+void WindowVideo::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  needsRedraw_ = true;
+}
+
+bool WindowVideo::HandleEvent(const SDL_Event& event, std::string& error) {
+  if (event.type == SDL_WINDOWEVENT) {
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        ReadRefreshRate();
+        needsRedraw_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_RESTORED:
+        needsRedraw_ = true;
+        break;
+      default:
+        break;
+    }
+  } else if (event.type == SDL_RENDER_TARGETS_RESET) {
+    needsRedraw_ = true;
+  } else if (event.type == SDL_RENDER_DEVICE_RESET) {
+    // Every texture is gone: make them again and upload the picture anew.
+    if (!CreateTextures(error)) return false;
+    shownGeneration_ = 0;
+    shown_.width = shown_.height = 0;
+    needsRedraw_ = true;
+  }
+  return true;
+}
+
+bool WindowVideo::FrameWaiting(const Display& display) const {
+  return needsRedraw_ || display.generation() != shownGeneration_;
+}
+
+std::int64_t WindowVideo::NextPresentTime(const Display& display, std::int64_t nowUs,
+                                          std::int64_t deadlineUs) const {
+  if (!FrameWaiting(display)) return kNoTime;
+  const std::int64_t due = std::max(nextPresentUs_, nowUs);
+  const bool stale = nowUs - lastPresentUs_ >= kStaleFrames * framePeriodUs_;
+  if (!stale && deadlineUs != kNoTime && deadlineUs - due < presentCostUs_ + kPresentMarginUs) {
+    return kNoTime;  // no room before the deadline: the next wait shows it
+  }
+  return due;
+}
+
+void WindowVideo::PresentIfDue(const Display& display, std::int64_t deadlineUs) {
+  const std::int64_t nowUs = clock_.ElapsedUs();
+  const std::int64_t due = NextPresentTime(display, nowUs, deadlineUs);
+  if (due != kNoTime && nowUs >= due) Present(display);
+}
+
+void WindowVideo::Present(const Display& display) {
+  const std::int64_t beginUs = clock_.ElapsedUs();
+  bool pictureChanged = false;
+  const std::uint64_t generation = display.generation();
+  if (generation != shownGeneration_) {
+    display.Render(rendered_);
+    // The game rewrites palette entries on every pass; only a real change
+    // costs an upload and a present.
+    if (!SameFrame(rendered_, shown_)) {
+      std::swap(rendered_, shown_);
+      pictureChanged = true;
+    }
+    shownGeneration_ = generation;
+  }
+  if (!pictureChanged && !needsRedraw_) return;
+  if (pictureChanged) Upload(shown_);
+  Draw();
+  needsRedraw_ = false;
+
+  const std::int64_t endUs = clock_.ElapsedUs();
+  presentCostUs_ = std::max(endUs - beginUs, presentCostUs_ - presentCostUs_ / 16);
+  lastPresentUs_ = beginUs;
+  framePresented_ = true;
+  nextPresentUs_ = beginUs + framePeriodUs_;
+  trace_.Present(endUs, generation);
+}
+
+void WindowVideo::Upload(const Frame& frame) {
+  sourceSize_ = {std::min(frame.width, kStreamWidth), std::min(frame.height, kStreamHeight)};
+  if (sourceSize_.width <= 0 || sourceSize_.height <= 0) return;
+  PaletteToArgb(frame.palette, argb_);
+  if (resampleOnCpu_) {
+    pictureStale_ = true;  // filtered when drawn, at the size of the moment
+    return;
+  }
+  const SDL_Rect area{0, 0, sourceSize_.width, sourceSize_.height};
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(stream_.get(), &area, &pixels, &pitch) != 0) return;
+  int pitchPixels = 0;
+  const std::span<std::uint32_t> out = TexturePixels(pixels, pitch, sourceSize_, pitchPixels);
+  ConvertFrameToArgb(frame, argb_, out, pitchPixels);
+  SDL_UnlockTexture(stream_.get());
+}
+
+void WindowVideo::Draw() {
+  SDL_Renderer* renderer = renderer_.get();
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const ScalePlan plan = PlanScaling(sourceSize_, {outputWidth, outputHeight}, maxTextureSide_);
+  const SDL_Rect source{0, 0, sourceSize_.width, sourceSize_.height};
+  const SDL_Rect picture{plan.picture.x, plan.picture.y, plan.picture.width, plan.picture.height};
+  if (resampleOnCpu_) {
+    DrawResampled(plan);
+    return;
+  }
+
+  SDL_Texture* scaled = nullptr;
+  if (targetsSupported_) {
+    if (intermediate_ == nullptr || !(intermediateSize_ == plan.intermediate)) {
+      intermediate_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_TARGET, plan.intermediate.width,
+                                            plan.intermediate.height));
+      intermediateSize_ = plan.intermediate;
+      if (intermediate_ != nullptr)
+        SDL_SetTextureScaleMode(intermediate_.get(), SDL_ScaleModeLinear);
+    }
+    if (intermediate_ != nullptr && SDL_SetRenderTarget(renderer, intermediate_.get()) == 0) {
+      SDL_RenderCopy(renderer, stream_.get(), &source, nullptr);
+      SDL_SetRenderTarget(renderer, nullptr);
+      scaled = intermediate_.get();
+    }
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer);
+  if (scaled != nullptr) {
+    SDL_RenderCopy(renderer, scaled, nullptr, &picture);
+  } else {
+    SDL_RenderCopy(renderer, stream_.get(), &source, &picture);  // no target textures: plain
+  }
+  SDL_RenderPresent(renderer);
+}
+
+void WindowVideo::DrawResampled(const ScalePlan& plan) {
+  SDL_Renderer* renderer = renderer_.get();
+  const PixelSize size{plan.picture.width, plan.picture.height};
+  if (picture_ == nullptr || !(pictureSize_ == size)) {
+    picture_.reset();
+    if (size.width > 0 && size.height > 0) {
+      picture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, size.width, size.height));
+    }
+    pictureSize_ = size;
+    pictureStale_ = true;
+  }
+  if (picture_ != nullptr && pictureStale_ && shown_.width > 0 && shown_.height > 0) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_.get(), nullptr, &pixels, &pitch) == 0) {
+      int pitchPixels = 0;
+      const std::span<std::uint32_t> out = TexturePixels(pixels, pitch, size, pitchPixels);
+      ResampleFrameToArgb(shown_, argb_, plan, out, pitchPixels, resampleScratch_);
+      SDL_UnlockTexture(picture_.get());
+      pictureStale_ = false;
+    }
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer);
+  if (picture_ != nullptr && !pictureStale_) {
+    const SDL_Rect picture{plan.picture.x, plan.picture.y, size.width, size.height};
+    SDL_RenderCopy(renderer, picture_.get(), nullptr, &picture);
+  }
+  SDL_RenderPresent(renderer);
+}
+
+}  // namespace prismatollo
