@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,8 +145,17 @@ class Child {
         return std::nullopt;
       }
       if (reaped < 0 && errno != EINTR) return std::nullopt;
-      if (Clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(1ms);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      // The process's descriptor becomes readable the moment it ends.
+      const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+      if (pidFd >= 0) {
+        pollfd ended{pidFd, POLLIN, 0};
+        poll(&ended, 1, static_cast<int>(left.count()));
+        close(pidFd);
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
     }
     return std::nullopt;
   }
