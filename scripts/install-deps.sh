@@ -11,7 +11,7 @@ packages=(
   vgabios                                  # the VGA BIOS fonts and palette, read at build time
   libgtest-dev libbenchmark-dev            # tests and benchmarks
   libclang-rt-14-dev                       # sanitizers and libFuzzer for clang
-  xvfb xauth xdotool                       # window tests and figures without a screen
+  xvfb xauth xdotool x11-utils             # window tests and figures without a screen
   python3                                  # measuring scripts, picture checks
   dpkg-dev lintian                         # the Debian package and its check
   desktop-file-utils appstream man-db      # checks of the desktop entry, metainfo, manual page

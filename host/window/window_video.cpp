@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/window/window_icon.h"
 #include "host/window/window_x11.h"
 
 namespace prismatollo {
@@ -87,6 +88,7 @@ bool WindowVideo::Open(bool fullscreen, std::string& error) {
   if (!CreateRenderer(error)) return false;
   // Only now: a renderer of another kind may have made the window anew.
   WatchXWindow(window_.get());
+  ShowWindowIcon(window_.get());
   if (!CreateTextures(error)) return false;
   ReadRefreshRate();
   if (trace_.on()) {
