@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libpng-dev libcli11-dev      # window host, screenshots, command line
   libx11-dev                               # the window host on X: its window destroyed from outside
   libchafa-dev                             # terminal host: pictures as block symbols or sixels
+  libgif-dev                               # animated GIF recordings
   vgabios                                  # the VGA BIOS fonts and palette, read at build time
   libgtest-dev libbenchmark-dev            # tests and benchmarks
   libclang-rt-14-dev                       # sanitizers and libFuzzer for clang

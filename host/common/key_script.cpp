@@ -14,6 +14,12 @@ namespace {
 constexpr std::int64_t kMaxWaitMs = 24LL * 60 * 60 * 1000;
 constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::string_view kShotPrefix = "shot:";
+constexpr std::string_view kClockPrefix = "clock:";
+constexpr std::string_view kCountPrefix = "count-us:";
+constexpr std::string_view kControlPrefix = "CTRL+";
+constexpr char kFirstControlCode = 1;  // Ctrl+A
+constexpr int kLetters = 26;
+constexpr char kComment = '#';
 
 struct NamedKey {
   std::string_view name;
@@ -70,6 +76,36 @@ bool IsPrintableKey(char c) {
   throw KeyScriptError(message);
 }
 
+// CTRL+A to CTRL+Z: the control codes 1 to 26.
+std::optional<KeyString> ControlKey(std::string_view item) {
+  if (item.size() != kControlPrefix.size() + 1 || !item.starts_with(kControlPrefix)) return {};
+  const char letter = item.back();
+  if (letter < 'A' || letter > 'Z') return {};
+  return KeyString::Character(static_cast<char>(kFirstControlCode + (letter - 'A')));
+}
+
+// clock:HH:MM:SS.hh and count-us:N; false when `item` is neither.
+bool ParseSetting(std::string_view item, ScriptSettings& settings) {
+  std::optional<std::int64_t>* setting = nullptr;
+  std::int64_t value = 0;
+  if (item.starts_with(kClockPrefix)) {
+    setting = &settings.clockHundredths;
+    if (!ParseClock(item.substr(kClockPrefix.size()), value)) {
+      Reject(item, "the clock is " + std::string(kClockRule));
+    }
+  } else if (item.starts_with(kCountPrefix)) {
+    setting = &settings.countUs;
+    if (!ParseCount(item.substr(kCountPrefix.size()), value)) {
+      Reject(item, "a pause count in microseconds is " + std::string(kCountRule));
+    }
+  } else {
+    return false;
+  }
+  if (setting->has_value()) Reject(item, "a script sets this once");
+  *setting = value;
+  return true;
+}
+
 ScriptItem ParseItem(std::string_view item) {
   ScriptItem result;
   if (item.size() == 1) {
@@ -105,25 +141,52 @@ ScriptItem ParseItem(std::string_view item) {
       return result;
     }
   }
+  if (const std::optional<KeyString> control = ControlKey(item)) {
+    result.kind = ScriptItem::Kind::Key;
+    result.key = *control;
+    return result;
+  }
   Reject(item, "expected a key, a key name such as ENTER or F1, +MS or shot:FILE");
 }
 
 }  // namespace
 
-KeyScript ParseKeyScript(std::string_view text) {
+KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
   KeyScript script;
+  ScriptSettings found;
+  bool lineStart = true;
   std::size_t at = 0;
   while (at < text.size()) {
     if (IsBlank(text[at])) {
+      lineStart = lineStart || text[at] == '\n';
       ++at;
       continue;
     }
+    if (lineStart && text[at] == kComment) {
+      while (at < text.size() && text[at] != '\n') ++at;
+      continue;
+    }
+    lineStart = false;
     std::size_t end = at;
     while (end < text.size() && !IsBlank(text[end])) ++end;
-    script.push_back(ParseItem(text.substr(at, end - at)));
+    const std::string_view item = text.substr(at, end - at);
+    if (!ParseSetting(item, found)) script.push_back(ParseItem(item));
     at = end;
   }
+  if (settings != nullptr) *settings = found;
   return script;
+}
+
+std::string KeyItem(const KeyString& key) {
+  if (key.size() == 1 && IsPrintableKey(key.view()[0])) return std::string(key.view());
+  for (const NamedKey& named : NamedKeys()) {
+    if (named.key == key) return std::string(named.name);
+  }
+  if (key.size() == 1 && key.view()[0] >= kFirstControlCode &&
+      key.view()[0] < kFirstControlCode + kLetters) {
+    return std::string(kControlPrefix) + static_cast<char>('A' + key.view()[0] - kFirstControlCode);
+  }
+  return {};
 }
 
 }  // namespace prismatollo

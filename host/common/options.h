@@ -24,6 +24,12 @@ struct Options {
   KeyScript keys;                               // headless: from --keys or --keys-file
   std::string screenshot;                       // PNG of the screen at the end, if set
   std::string wav;                              // headless: the speaker's signal, if set
+  std::string gif;                              // the run as an animated GIF, if set
+  std::string record;                           // window: the keys as a key script, if set
+  std::string captureDir;                       // window: where hotkey captures go, if set
+  int scale = 0;                                // window: 1..8 times 640 x 480; 0: not given
+  int volume = 100;                             // window: the speaker's level, 0..100
+  bool verbose = false;                         // say more on stderr
   std::string printer = PcSettings{}.printer;   // where LPT1 prints
   std::string trace;                            // window: developer trace of keys and presents
 };

@@ -1,6 +1,7 @@
 #include "host/common/setting_values.h"
 
 #include <charconv>
+#include <string>
 
 namespace prismatollo {
 
@@ -11,6 +12,8 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kMinutesPerHour = 60;
 constexpr std::int64_t kHoursPerDay = 24;
 constexpr std::size_t kMaxCountDigits = 10;
+constexpr std::int64_t kHundredthsPerDay =
+    kHoursPerDay * kMinutesPerHour * kSecondsPerMinute * kHundredthsPerSecond;
 
 bool ParseTwoDigits(std::string_view text, std::size_t at, std::int64_t limit,
                     std::int64_t& value) {
@@ -49,6 +52,21 @@ bool ParseClock(std::string_view text, std::int64_t& hundredths) {
       ((hours * kMinutesPerHour + minutes) * kSecondsPerMinute + seconds) * kHundredthsPerSecond +
       parts;
   return true;
+}
+
+std::string FormatClock(std::int64_t hundredths) {
+  hundredths = ((hundredths % kHundredthsPerDay) + kHundredthsPerDay) % kHundredthsPerDay;
+  const std::int64_t parts[] = {
+      hundredths / (kMinutesPerHour * kSecondsPerMinute * kHundredthsPerSecond),
+      hundredths / (kSecondsPerMinute * kHundredthsPerSecond) % kMinutesPerHour,
+      hundredths / kHundredthsPerSecond % kSecondsPerMinute, hundredths % kHundredthsPerSecond};
+  std::string text;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i > 0) text += i == 3 ? '.' : ':';
+    text += static_cast<char>('0' + parts[i] / 10);
+    text += static_cast<char>('0' + parts[i] % 10);
+  }
+  return text;
 }
 
 }  // namespace prismatollo

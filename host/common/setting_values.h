@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace prismatollo {
@@ -18,5 +19,8 @@ bool ParseCount(std::string_view text, std::int64_t& countUs);
 
 // "HH:MM:SS.hh" -> hundredths since midnight; false when malformed or out of range.
 bool ParseClock(std::string_view text, std::int64_t& hundredths);
+
+// "HH:MM:SS.hh" from hundredths since midnight (taken modulo a day).
+std::string FormatClock(std::int64_t hundredths);
 
 }  // namespace prismatollo

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "host/common/gif_recorder.h"
 #include "host/common/options.h"
 #include "host/common/run_outputs.h"
 #include "host/common/signals.h"
@@ -62,6 +63,7 @@ void HeadlessHost::PumpInput(KeyBuffer& keys) {
 
 void HeadlessHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
   EndRunOnStopSignal();
+  ShowPicture(display);
   // The program sleeps: every item that falls due meanwhile is taken as
   // the screen stands, which is the picture during the pause.
   TakeDueItems(untilUs, &display, keys);
@@ -70,6 +72,7 @@ void HeadlessHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBu
 
 void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
   EndRunOnStopSignal();
+  ShowPicture(display);
   while (next_ < script_.size()) {
     // Nothing happens while the program polls, so skip ahead to the item.
     nowUs_ = std::max(nowUs_, dueUs_);
@@ -81,6 +84,7 @@ void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
   // A trailing wait still counts: the run lasts until it is over.
   nowUs_ = std::max(nowUs_, dueUs_);
   keysRanOut_ = true;
+  ShowPicture(display);  // it stands until the end
   throw ProgramEnd{0};
 }
 
@@ -102,15 +106,25 @@ constexpr double kMicrosecondsPerSecond = 1e6;
 class HeadlessRun final : public HeadlessHost {
  public:
   HeadlessRun(const Options& options, RunOutputs& outputs)
-      : HeadlessHost(options.keys, options.clockHundredths), wav_(options.wav) {
+      : HeadlessHost(options.keys, options.clockHundredths),
+        wav_(options.wav),
+        verbose_(options.verbose) {
     SetShotHandler([&outputs](const std::string& file, const Display& display) {
       outputs.Screenshot(file, display);
     });
+    std::string error;
+    if (!options.gif.empty() && !gif_.Open(options.gif, error)) outputs.Failed(error);
+    if (gif_.isOpen()) {
+      SetPictureHandler(
+          [this](const Display& display, std::int64_t timeUs) { gif_.AddFrame(display, timeUs); });
+    }
   }
 
   void Finish(RunOutputs& outputs) override {
+    std::string error;
+    if (gif_.isOpen() && !gif_.Close(error)) outputs.Failed(error);
     if (!wav_.empty()) outputs.Recording(wav_, tones(), NowUs());
-    if (keysRanOut()) {
+    if (verbose_ && keysRanOut()) {
       std::fprintf(stderr, "prismatollo: the keys ran out after %.2f s of virtual time\n",
                    static_cast<double>(NowUs()) / kMicrosecondsPerSecond);
     }
@@ -118,6 +132,8 @@ class HeadlessRun final : public HeadlessHost {
 
  private:
   std::string wav_;
+  bool verbose_ = false;
+  GifRecorder gif_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ class HeadlessHost : public ProgramHost {
  public:
   using ToneRecord = prismatollo::ToneRecord;
   using ShotHandler = std::function<void(const std::string& file, const Display& display)>;
+  using PictureHandler = std::function<void(const Display& display, std::int64_t timeUs)>;
 
   explicit HeadlessHost(KeyScript script, std::int64_t clockStartHundredths = 0);
 
@@ -29,6 +30,11 @@ class HeadlessHost : public ProgramHost {
 
   // Called for each shot:FILE item when its time comes (main writes a PNG).
   void SetShotHandler(ShotHandler handler) { shotHandler_ = std::move(handler); }
+  // Called with the picture as it stands and the virtual time each time the
+  // program starts to wait, and when the run ends (a GIF is recorded so).
+  void SetPictureHandler(PictureHandler handler) { pictureHandler_ = std::move(handler); }
+
+  void Shutdown(const Display& display) override { ShowPicture(display); }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   bool keysRanOut() const { return keysRanOut_; }
@@ -43,6 +49,9 @@ class HeadlessHost : public ProgramHost {
   // buffer full, a shot with no display to take it from).
   bool TakeItem(const Display* display, KeyBuffer& keys);
   void TakeShot(const ScriptItem& item, const Display& display);
+  void ShowPicture(const Display& display) {
+    if (pictureHandler_) pictureHandler_(display, nowUs_);
+  }
 
   KeyScript script_;
   std::size_t next_ = 0;
@@ -51,6 +60,7 @@ class HeadlessHost : public ProgramHost {
   std::int64_t clockStartHundredths_ = 0;
   std::vector<ToneRecord> tones_;
   ShotHandler shotHandler_;
+  PictureHandler pictureHandler_;
   bool keysRanOut_ = false;
 };
 

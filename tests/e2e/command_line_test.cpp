@@ -58,6 +58,26 @@ TEST_F(CommandLine, VersionPrintsTheVersionAndExits0) {
   EXPECT_EQ(result.err, "");
 }
 
+TEST_F(CommandLine, ShortHelpAndVersionAnswerAsTheLongOnes) {
+  const RunResult help = Run({"-h"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out, Run({"--help"}).out);
+  EXPECT_EQ(help.err, "");
+  const RunResult version = Run({"-V"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "prismatollo 1.0.0\n");
+  EXPECT_TRUE(DirIsEmpty());
+}
+
+TEST_F(CommandLine, HelpDescribesTheNewOptionsAndTheScriptItems) {
+  const RunResult result = Run({"--help"});
+  for (const char* text :
+       {"--gif FILE", "--record FILE", "--capture-dir DIR", "--scale N", "--volume N", "--verbose",
+        "-h, --help", "-V, --version", "CTRL+A", "clock:HH:MM:SS.hh", "count-us:N", "comment"}) {
+    EXPECT_NE(result.out.find(text), std::string::npos) << text;
+  }
+}
+
 struct BadCase {
   std::vector<std::string> args;
   std::string named;
@@ -84,6 +104,14 @@ TEST_F(CommandLine, ABadOptionOrScriptItemIsNamedAndNothingRuns) {
       {{"--host", "headless", "--keys", "+fast"}, "\"+fast\""},
       {{"--host", "headless", "--keys", "shot:"}, "\"shot:\""},
       {{"--host", "headless", "--keys", "f13"}, "\"f13\""},
+      {{"--host", "headless", "--fullscreen"}, "--fullscreen works only with --host window"},
+      {{"--host", "headless", "--mute"}, "--mute works only with --host window"},
+      {{"--host", "headless", "--record", "k.txt"}, "--record works only with --host window"},
+      {{"--host", "headless", "--scale", "2"}, "--scale works only with --host window"},
+      {{"--host", "headless", "--volume", "5"}, "--volume works only with --host window"},
+      {{"--host", "headless", "--capture-dir", "."}, "--capture-dir works only"},
+      {{"--scale", "9"}, "--scale"},
+      {{"--volume", "101"}, "--volume"},
   };
   for (const BadCase& c : cases) {
     std::string joined;

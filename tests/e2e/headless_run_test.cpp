@@ -70,11 +70,15 @@ void ExpectShows(const PngPicture& picture, const Frame& frame) {
 }
 
 TEST_F(HeadlessRun, WhenTheKeysRunOutTheRunEndsWithStatus0AndWritesTheScreenshot) {
+  // A successful run is quiet; --verbose says how long it lasted.
   const RunResult result = Run({"--screenshot", "menu.png"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "");
-  const std::vector<std::string> lines = Lines(result.err);
-  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(result.err, "");
+  const RunResult verbose = Run({"--verbose"});
+  EXPECT_EQ(verbose.exitStatus, 0);
+  const std::vector<std::string> lines = Lines(verbose.err);
+  ASSERT_EQ(lines.size(), 1u) << verbose.err;
   EXPECT_NE(lines[0].find("keys ran out"), std::string::npos) << lines[0];
 
   // The same run in the test: the intro, then the menu waiting for a key.
@@ -182,8 +186,7 @@ TEST_F(HeadlessRun, AFileThatCannotBeWrittenIsReportedTheRunGoesOnAndExits1) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.err.find("missing/during.png"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("missing/end.png"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("keys ran out"), std::string::npos) << result.err;
-  EXPECT_EQ(Lines(result.err).size(), 3u) << result.err;
+  EXPECT_EQ(Lines(result.err).size(), 2u) << result.err;
   EXPECT_TRUE(test::ReadWav(PathOf("run.wav")));
 }
 

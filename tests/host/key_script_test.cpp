@@ -117,6 +117,86 @@ TEST(KeyScript, BadItemsAreNamedInTheError) {
   }
 }
 
+TEST(KeyScript, ControlLettersAreTheirControlCodes) {
+  const KeyScript script = ParseKeyScript("CTRL+A CTRL+C CTRL+H CTRL+Z");
+  ASSERT_EQ(script.size(), 4u);
+  EXPECT_EQ(script[0].key, Char(1));
+  EXPECT_EQ(script[1].key, Char(3));
+  EXPECT_EQ(script[2].key, Char(8));  // the same key as BACKSPACE
+  EXPECT_EQ(script[3].key, Char(26));
+  for (const char* bad : {"CTRL+", "CTRL+a", "CTRL+1", "CTRL+AB", "ctrl+A"}) {
+    EXPECT_THROW(ParseKeyScript(bad), KeyScriptError) << bad;
+  }
+}
+
+TEST(KeyScript, ALineThatStartsWithAHashIsAComment) {
+  const KeyScript script =
+      ParseKeyScript("# a recorded session\n  # indented, still a comment 1 2\n1 # 2\n#\nENTER");
+  ASSERT_EQ(script.size(), 4u);
+  EXPECT_EQ(script[0].key, Char('1'));
+  EXPECT_EQ(script[1].key, Char('#'));  // not first on its line: the key
+  EXPECT_EQ(script[2].key, Char('2'));
+  EXPECT_EQ(script[3].key, Char(13));
+  EXPECT_TRUE(ParseKeyScript("#").empty());
+}
+
+TEST(KeyScript, ClockAndPauseCountItemsAreSettingsNotItems) {
+  ScriptSettings settings;
+  const KeyScript script = ParseKeyScript("clock:23:59:59.99 1 count-us:1 +5", &settings);
+  ASSERT_EQ(script.size(), 2u);
+  EXPECT_EQ(script[0].key, Char('1'));
+  EXPECT_EQ(script[1].waitUs, 5000);
+  EXPECT_EQ(settings.clockHundredths, 8639999);
+  EXPECT_EQ(settings.countUs, 1);
+
+  ScriptSettings none;
+  ParseKeyScript("1 2", &none);
+  EXPECT_FALSE(none.clockHundredths);
+  EXPECT_FALSE(none.countUs);
+  EXPECT_EQ(ParseKeyScript("clock:00:00:00.00").size(), 0u);  // settings unwanted: dropped
+
+  for (const char* bad : {"clock:", "clock:24:00:00.00", "clock:1:00:00.00", "count-us:",
+                          "count-us:0", "count-us:1000000001", "count-us:-1", "count-us:1.5"}) {
+    EXPECT_THROW(ParseKeyScript(bad), KeyScriptError) << bad;
+  }
+  EXPECT_THROW(ParseKeyScript("clock:01:00:00.00 clock:01:00:00.00"), KeyScriptError);
+}
+
+TEST(KeyScript, EveryKeyAWindowTypesHasAnItemThatTypesItBack) {
+  std::vector<KeyString> keys;
+  for (int c = 1; c < 0x7F; ++c) {
+    if (c <= 26 || c == 27 || c >= ' ') keys.push_back(Char(static_cast<char>(c)));
+  }
+  for (std::uint8_t code : {0x47, 0x48, 0x49, 0x4B, 0x4D, 0x4F, 0x50, 0x51, 0x52, 0x53, 0x3B,
+                            0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86}) {
+    keys.push_back(Scan(code));
+  }
+  for (const KeyString& key : keys) {
+    const std::string item = KeyItem(key);
+    SCOPED_TRACE(item);
+    ASSERT_FALSE(item.empty());
+    // After a wait, as a recording writes it: # first on a line is a comment.
+    const KeyScript script = ParseKeyScript("+0 " + item);
+    ASSERT_EQ(script.size(), 2u);
+    EXPECT_EQ(script[1].key, key);
+  }
+  EXPECT_EQ(KeyItem(Char(' ')), "SPACE");
+  EXPECT_EQ(KeyItem(Char(13)), "ENTER");
+  EXPECT_EQ(KeyItem(Char(3)), "CTRL+C");
+  EXPECT_EQ(KeyItem(Char('#')), "#");
+  EXPECT_EQ(KeyItem(Scan(0x01)), "");
+  EXPECT_EQ(KeyItem(Char(static_cast<char>(0xE9))), "");
+}
+
+TEST(KeyScript, ClocksAreWrittenAsTheyAreRead) {
+  for (const std::int64_t hundredths : {0LL, 1LL, 99LL, 6000LL, 360000LL, 8639999LL}) {
+    std::int64_t back = -1;
+    ASSERT_TRUE(ParseClock(FormatClock(hundredths), back)) << FormatClock(hundredths);
+    EXPECT_EQ(back, hundredths);
+  }
+  EXPECT_EQ(FormatClock(((12 * 60 + 34) * 60 + 56) * 100 + 78), "12:34:56.78");
+}
+
 TEST(KeyScript, ABlankAfterPlusMakesTwoKeys) {
   const KeyScript script = ParseKeyScript("+ 1");
   ASSERT_EQ(script.size(), 2u);

@@ -32,13 +32,19 @@ TEST(Options, NoArgumentsRunTheWindowHostWithTheDefaults) {
   EXPECT_EQ(line.options.wav, "");
   EXPECT_EQ(line.options.printer, "prismatollo-printer.txt");
   EXPECT_EQ(line.options.trace, "");
+  EXPECT_EQ(line.options.gif, "");
+  EXPECT_EQ(line.options.record, "");
+  EXPECT_EQ(line.options.captureDir, "");
+  EXPECT_EQ(line.options.scale, 0);
+  EXPECT_EQ(line.options.volume, 100);
+  EXPECT_FALSE(line.options.verbose);
 }
 
 TEST(Options, EveryOptionReachesItsSetting) {
   const CommandLine line =
       Parse({"--host", "headless", "--count-us", "40", "--clock", "12:34:56.78", "--keys",
              "1 +500 shot:a.png", "--screenshot", "end.png", "--wav", "run.wav", "--printer",
-             "|lp -d office", "--fullscreen", "--mute", "--trace", "t.txt"});
+             "|lp -d office", "--gif", "run.gif", "--verbose"});
   ASSERT_TRUE(line.run) << line.error;
   EXPECT_EQ(line.options.host, HostKind::Headless);
   EXPECT_EQ(line.options.countUs, 40);
@@ -48,9 +54,91 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_EQ(line.options.screenshot, "end.png");
   EXPECT_EQ(line.options.wav, "run.wav");
   EXPECT_EQ(line.options.printer, "|lp -d office");
-  EXPECT_TRUE(line.options.fullscreen);
-  EXPECT_TRUE(line.options.mute);
-  EXPECT_EQ(line.options.trace, "t.txt");
+  EXPECT_EQ(line.options.gif, "run.gif");
+  EXPECT_TRUE(line.options.verbose);
+
+  // The window's options, which mean nothing headless.
+  const CommandLine window =
+      Parse({"--host",       "window",   "--fullscreen",  "--mute", "--trace",    "t.txt",
+             "--record",     "keys.txt", "--capture-dir", "shots",  "--scale",    "3",
+             "--volume",     "40",       "--gif",         "w.gif",  "--count-us", "40",
+             "--screenshot", "end.png",  "--verbose"});
+  ASSERT_TRUE(window.run) << window.error;
+  EXPECT_EQ(window.options.host, HostKind::Window);
+  EXPECT_TRUE(window.options.fullscreen);
+  EXPECT_TRUE(window.options.mute);
+  EXPECT_EQ(window.options.trace, "t.txt");
+  EXPECT_EQ(window.options.record, "keys.txt");
+  EXPECT_EQ(window.options.captureDir, "shots");
+  EXPECT_EQ(window.options.scale, 3);
+  EXPECT_EQ(window.options.volume, 40);
+  EXPECT_EQ(window.options.gif, "w.gif");
+  EXPECT_EQ(window.options.countUs, 40);
+  EXPECT_EQ(window.options.screenshot, "end.png");
+  EXPECT_TRUE(window.options.verbose);
+}
+
+TEST(Options, ScaleAndVolumeTakeTheirWholeRange) {
+  for (int scale = 1; scale <= 8; ++scale) {
+    const CommandLine line = Parse({"--scale", std::to_string(scale)});
+    ASSERT_TRUE(line.run) << line.error;
+    EXPECT_EQ(line.options.scale, scale);
+  }
+  for (int volume : {0, 1, 50, 99, 100}) {
+    const CommandLine line = Parse({"--volume", std::to_string(volume)});
+    ASSERT_TRUE(line.run) << line.error;
+    EXPECT_EQ(line.options.volume, volume);
+  }
+}
+
+TEST(Options, ShortHelpAndVersionAreTheLongOnes) {
+  EXPECT_EQ(Parse({"-h"}).output, Parse({"--help"}).output);
+  EXPECT_EQ(Parse({"-V"}).output, Parse({"--version"}).output);
+  EXPECT_FALSE(Parse({"-h"}).run);
+  EXPECT_EQ(Parse({"-V"}).exitStatus, 0);
+  EXPECT_EQ(Parse({"--host", "headless", "-V"}).output, "prismatollo 1.0.0\n");
+}
+
+TEST(Options, AnOptionThatMeansNothingToTheChosenHostIsTheSameError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"--host", "headless", "--fullscreen"}, "--fullscreen works only with --host window"},
+      {{"--host", "headless", "--mute"}, "--mute works only with --host window"},
+      {{"--host", "headless", "--record", "k.txt"}, "--record works only with --host window"},
+      {{"--host", "headless", "--capture-dir", "d"}, "--capture-dir works only with --host window"},
+      {{"--host", "headless", "--scale", "2"}, "--scale works only with --host window"},
+      {{"--host", "headless", "--volume", "0"}, "--volume works only with --host window"},
+      {{"--host", "headless", "--trace", "t"}, "--trace works only with --host window"},
+      {{"--keys", "1"}, "--keys works only with --host headless"},
+      {{"--host", "window", "--keys-file", "k"}, "--keys-file works only with --host headless"},
+      {{"--wav", "w.wav"}, "--wav works only with --host headless"},
+      {{"--clock", "12:00:00.00"}, "--clock works only with --host headless"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CommandLine line = Parse(c.args);
+    EXPECT_FALSE(line.run);
+    EXPECT_EQ(line.exitStatus, 2);
+    EXPECT_EQ(line.error, "prismatollo: " + c.line + "\n" + UsageLine() + "\n");
+  }
+}
+
+TEST(Options, AScriptSetsTheClockAndThePauseCountUnlessTheCommandLineDoes) {
+  const std::string keys = "# a recording\nclock:07:08:09.10 count-us:33\n+5 1\n";
+  const CommandLine fromScript = Parse({"--host", "headless", "--keys", keys});
+  ASSERT_TRUE(fromScript.run) << fromScript.error;
+  EXPECT_EQ(fromScript.options.clockHundredths, ((7 * 60 + 8) * 60 + 9) * 100 + 10);
+  EXPECT_EQ(fromScript.options.countUs, 33);
+  EXPECT_EQ(fromScript.options.keys.size(), 2u);
+
+  const CommandLine given =
+      Parse({"--host", "headless", "--keys", keys, "--clock", "00:00:01.00", "--count-us", "250"});
+  ASSERT_TRUE(given.run) << given.error;
+  EXPECT_EQ(given.options.clockHundredths, 100);
+  EXPECT_EQ(given.options.countUs, 250);
 }
 
 TEST(Options, EqualsSignFormsWorkAndLetAScriptStartWithADash) {
@@ -127,6 +215,21 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
       {{"--host", "headless", "--host", "window"}, "--host"},
       {{"--screenshot"}, "--screenshot"},
       {{"--fullscreen=perhaps"}, "--fullscreen"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "9"}, "--scale"},
+      {{"--scale", "2.5"}, "--scale"},
+      {{"--scale", "+2"}, "--scale"},
+      {{"--scale", "02x"}, "--scale"},
+      {{"--scale"}, "--scale"},
+      {{"--volume", "101"}, "--volume"},
+      {{"--volume", "-1"}, "--volume"},
+      {{"--volume", "loud"}, "--volume"},
+      {{"--volume", "1000"}, "--volume"},
+      {{"--verbose=perhaps"}, "--verbose"},
+      {{"-v"}, "-v"},
+      {{"--host", "headless", "--keys", "clock:25:00:00.00"}, "\"clock:25:00:00.00\""},
+      {{"--host", "headless", "--keys", "count-us:0"}, "\"count-us:0\""},
+      {{"--host", "headless", "--keys", "count-us:1 count-us:2"}, "\"count-us:2\""},
   };
   for (const BadCase& c : cases) {
     std::string joined;

@@ -1,0 +1,325 @@
+#include "host/common/gif_recorder.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace prismatollo {
+
+namespace {
+
+constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
+constexpr int kMaxDelayHundredths = 65535;  // a frame's delay is 16 bits
+constexpr int kSmallMapSize = 32;           // 16 attributes, and room for a transparent index
+constexpr int kSmallMapTransparent = 16;
+constexpr int kFullMapSize = 256;
+constexpr int kColourResolutionBits = 8;
+constexpr int kTemporaryNameTries = 100;
+
+std::uint32_t Colour8(const Rgb6& level) {
+  return static_cast<std::uint32_t>(DacLevelTo8Bit(level.red & 0x3F)) << 16 |
+         static_cast<std::uint32_t>(DacLevelTo8Bit(level.green & 0x3F)) << 8 |
+         DacLevelTo8Bit(level.blue & 0x3F);
+}
+
+struct Rectangle {
+  int left = kGifWidth;
+  int top = kGifHeight;
+  int right = -1;  // inclusive; -1: empty
+  int bottom = -1;
+  bool empty() const { return right < left; }
+};
+
+}  // namespace
+
+GifPlacement PlaceInGif(int width, int height) {
+  GifPlacement placement;
+  if (width <= 0 || height <= 0) return placement;
+  placement.scaleX = std::max(1, kGifWidth / width);
+  placement.scaleY = height > kGifShortHeight ? 1 : std::max(1, kGifShortHeight / height);
+  placement.left = std::max(0, (kGifWidth - width * placement.scaleX) / 2);
+  placement.top = std::max(0, (kGifHeight - height * placement.scaleY) / 2);
+  return placement;
+}
+
+GifRecorder::GifRecorder() = default;
+
+GifRecorder::~GifRecorder() {
+  Abandon();
+}
+
+bool GifRecorder::Open(const std::string& path, std::string& error) {
+  Abandon();
+  open_ = false;
+  path_ = path;
+  writeErrno_ = 0;
+  failure_.clear();
+  globalMapSize_ = 0;
+  hasPending_ = hasShown_ = false;
+  generation_ = 0;
+  pendingHundredths_ = lastHundredths_ = 0;
+  const std::string where = "cannot write " + path + ": ";
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    error = where + (S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return false;
+  }
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < kTemporaryNameTries; ++attempt) {
+    temporaryPath_ =
+        path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = where + std::strerror(errno);
+    temporaryPath_.clear();
+    return false;
+  }
+  file_ = ::fdopen(fd, "wb");
+  int gifError = 0;
+  if (file_ != nullptr) gif_ = EGifOpen(this, &GifRecorder::Write, &gifError);
+  if (gif_ == nullptr) {
+    error = where + (file_ == nullptr ? std::strerror(errno) : GifErrorString(gifError));
+    if (file_ == nullptr) ::close(fd);
+    Abandon();
+    return false;
+  }
+  EGifSetGifVersion(gif_, true);  // frame delays and transparency need GIF89a
+  open_ = true;
+  return true;
+}
+
+int GifRecorder::Write(GifFileType* gif, const unsigned char* bytes, int length) {
+  auto* self = static_cast<GifRecorder*>(gif->UserData);
+  if (self->writeErrno_ != 0 || length <= 0) return self->writeErrno_ != 0 ? 0 : length;
+  errno = 0;
+  const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(length), self->file_);
+  if (written != static_cast<std::size_t>(length)) self->writeErrno_ = errno != 0 ? errno : EIO;
+  return static_cast<int>(written);
+}
+
+void GifRecorder::Fail(const std::string& what) {
+  if (failed()) return;
+  failure_ = "cannot write " + path_ + ": " +
+             (writeErrno_ != 0 ? std::string(std::strerror(writeErrno_)) : what);
+  // Nothing more is written; the part written so far gives its room back.
+  if (writeErrno_ == 0) writeErrno_ = EIO;
+  Abandon();
+}
+
+void GifRecorder::Abandon() {
+  if (gif_ != nullptr) {
+    int ignored = 0;
+    EGifCloseFile(gif_, &ignored);
+    gif_ = nullptr;
+  }
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temporaryPath_.empty()) {
+    ::unlink(temporaryPath_.c_str());
+    temporaryPath_.clear();
+  }
+}
+
+void GifRecorder::Compose(const Display& display) {
+  display.Render(frame_);
+  Canvas& canvas = next_;
+  canvas.pixels.assign(static_cast<std::size_t>(kGifWidth) * kGifHeight, 0);
+  std::uint8_t highest = 0;
+  for (std::uint8_t pixel : frame_.pixels) highest = std::max(highest, pixel);
+  canvas.mapSize = highest < kSmallMapTransparent ? kSmallMapSize : kFullMapSize;
+  canvas.colours.fill(0);
+  const int used = canvas.mapSize == kSmallMapSize ? kSmallMapTransparent : kFullMapSize;
+  for (int i = 0; i < used; ++i) canvas.colours[i] = Colour8(frame_.palette[i]);
+
+  const GifPlacement place = PlaceInGif(frame_.width, frame_.height);
+  const int width = std::min(frame_.width, kGifWidth / place.scaleX);
+  const int height = std::min(frame_.height, kGifHeight / place.scaleY);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* source = frame_.pixels.data() + static_cast<std::size_t>(y) * frame_.width;
+    std::uint8_t* line = canvas.pixels.data() +
+                         static_cast<std::size_t>(place.top + y * place.scaleY) * kGifWidth +
+                         place.left;
+    for (int x = 0; x < width; ++x) {
+      std::fill_n(line + x * place.scaleX, place.scaleX, source[x]);
+    }
+    for (int copy = 1; copy < place.scaleY; ++copy) {
+      std::copy_n(line, width * place.scaleX, line + copy * kGifWidth);
+    }
+  }
+}
+
+bool GifRecorder::Differs(const Canvas& a, const Canvas& b) const {
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.colours[a.pixels[i]] != b.colours[b.pixels[i]]) return true;
+  }
+  return false;
+}
+
+void GifRecorder::AddFrame(const Display& display, std::int64_t timeUs) {
+  if (!open_ || failed()) return;
+  const std::int64_t hundredths = std::max(lastHundredths_, timeUs / kMicrosecondsPerHundredth);
+  lastHundredths_ = hundredths;
+  if (hasPending_ && display.generation() == generation_) return;
+  generation_ = display.generation();
+  Compose(display);
+  if (hasPending_) {
+    if (!Differs(next_, pending_)) return;
+    // A picture that stood for less than a hundredth is replaced unseen.
+    if (hundredths > pendingHundredths_) WritePending(hundredths);
+    if (failed()) return;
+  }
+  std::swap(pending_, next_);
+  pendingHundredths_ = hundredths;
+  hasPending_ = true;
+}
+
+void GifRecorder::WritePending(std::int64_t endHundredths) {
+  std::int64_t delay = std::max<std::int64_t>(0, endHundredths - pendingHundredths_);
+  WriteImage(pending_, static_cast<int>(std::min<std::int64_t>(delay, kMaxDelayHundredths)));
+  std::swap(shown_, pending_);
+  hasShown_ = true;
+  hasPending_ = false;
+  // A picture that stands longer than a frame's delay can say goes on in
+  // one-pixel frames that change nothing.
+  for (delay -= kMaxDelayHundredths; delay > 0 && !failed(); delay -= kMaxDelayHundredths) {
+    WriteHold(static_cast<int>(std::min<std::int64_t>(delay, kMaxDelayHundredths)));
+  }
+}
+
+void GifRecorder::WriteImage(const Canvas& canvas, int delay) {
+  if (!hasShown_) {
+    PutImage(0, 0, kGifWidth, kGifHeight, canvas, NO_TRANSPARENT_COLOR, delay);
+    return;
+  }
+  // The rectangle of the pixels whose colour changed, and the attributes
+  // they take, so an unused one can stand for "as before".
+  Rectangle changed;
+  std::array<bool, kFullMapSize> used{};
+  for (int y = 0; y < kGifHeight; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kGifWidth;
+    for (int x = 0; x < kGifWidth; ++x) {
+      const std::uint8_t now = canvas.pixels[row + x];
+      if (canvas.colours[now] == shown_.colours[shown_.pixels[row + x]]) continue;
+      used[now] = true;
+      changed.left = std::min(changed.left, x);
+      changed.right = std::max(changed.right, x);
+      changed.top = std::min(changed.top, y);
+      changed.bottom = y;
+    }
+  }
+  if (changed.empty()) {
+    PutImage(0, 0, 1, 1, canvas, NO_TRANSPARENT_COLOR, delay);
+    return;
+  }
+  int transparent = NO_TRANSPARENT_COLOR;
+  if (canvas.mapSize == kSmallMapSize) {
+    transparent = kSmallMapTransparent;
+  } else {
+    const auto unused = std::find(used.begin(), used.end(), false);
+    if (unused != used.end()) transparent = static_cast<int>(unused - used.begin());
+  }
+  // Unchanged pixels keep their own attribute when no index is free: it
+  // shows the same colour.
+  PutImage(changed.left, changed.top, changed.right - changed.left + 1,
+           changed.bottom - changed.top + 1, canvas, transparent, delay);
+}
+
+void GifRecorder::WriteHold(int delay) {
+  PutImage(0, 0, 1, 1, shown_, NO_TRANSPARENT_COLOR, delay);
+}
+
+bool GifRecorder::PutImage(int left, int top, int width, int height, const Canvas& canvas,
+                           int transparent, int delay) {
+  std::array<GifColorType, kFullMapSize> colours{};
+  for (int i = 0; i < canvas.mapSize; ++i) {
+    colours[i].Red = static_cast<GifByteType>(canvas.colours[i] >> 16);
+    colours[i].Green = static_cast<GifByteType>(canvas.colours[i] >> 8);
+    colours[i].Blue = static_cast<GifByteType>(canvas.colours[i]);
+  }
+  ColorMapObject* map = GifMakeMapObject(canvas.mapSize, colours.data());
+  if (map == nullptr) {
+    Fail("out of memory");
+    return false;
+  }
+  bool ok = true;
+  if (globalMapSize_ == 0) {
+    globalMapSize_ = canvas.mapSize;
+    globalColours_ = canvas.colours;
+    ok = EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, kColourResolutionBits, 0, map) == GIF_OK;
+  }
+  const bool local = canvas.mapSize != globalMapSize_ || canvas.colours != globalColours_;
+
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = delay;
+  control.TransparentColor = transparent;
+  GifByteType extension[4] = {};
+  const std::size_t extensionLength = EGifGCBToExtension(&control, extension);
+  ok = ok &&
+       EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength),
+                        extension) == GIF_OK &&
+       EGifPutImageDesc(gif_, left, top, width, height, false, local ? map : nullptr) == GIF_OK;
+  std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+  for (int y = top; ok && y < top + height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kGifWidth;
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t now = canvas.pixels[row + left + x];
+      const bool same = transparent != NO_TRANSPARENT_COLOR &&
+                        canvas.colours[now] == shown_.colours[shown_.pixels[row + left + x]];
+      line[x] = same ? static_cast<GifPixelType>(transparent) : now;
+    }
+    ok = EGifPutLine(gif_, line.data(), width) == GIF_OK;
+  }
+  GifFreeMapObject(map);
+  if (!ok) Fail(GifErrorString(gif_->Error));
+  return ok;
+}
+
+bool GifRecorder::Close(std::string& error) {
+  if (!open_) {
+    error = "no recording is open";
+    return false;
+  }
+  open_ = false;
+  if (!failed() && hasPending_) WritePending(std::max(lastHundredths_, pendingHundredths_));
+  if (!failed() && globalMapSize_ == 0 &&
+      EGifPutScreenDesc(gif_, kGifWidth, kGifHeight, kColourResolutionBits, 0, nullptr) != GIF_OK) {
+    Fail(GifErrorString(gif_->Error));
+  }
+  if (!failed()) {
+    int gifError = 0;
+    const int closed = EGifCloseFile(gif_, &gifError);
+    gif_ = nullptr;
+    if (closed != GIF_OK) Fail(GifErrorString(gifError));
+  }
+  if (!failed()) {
+    if (std::fflush(file_) != 0) writeErrno_ = errno != 0 ? errno : EIO;
+    if (writeErrno_ == 0 && ::fsync(::fileno(file_)) != 0) writeErrno_ = errno;
+    if (std::fclose(file_) != 0 && writeErrno_ == 0) writeErrno_ = errno != 0 ? errno : EIO;
+    file_ = nullptr;
+    if (writeErrno_ != 0) Fail("");
+  }
+  if (!failed() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    writeErrno_ = errno;
+    Fail("");
+  }
+  if (failed()) {
+    error = failure_;
+    Abandon();
+    return false;
+  }
+  temporaryPath_.clear();
+  return true;
+}
+
+}  // namespace prismatollo
