@@ -62,7 +62,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
       Parse({"--host",       "window",   "--fullscreen",  "--mute", "--trace",    "t.txt",
              "--record",     "keys.txt", "--capture-dir", "shots",  "--scale",    "3",
              "--volume",     "40",       "--gif",         "w.gif",  "--count-us", "40",
-             "--screenshot", "end.png",  "--verbose"});
+             "--screenshot", "end.png"});
   ASSERT_TRUE(window.run) << window.error;
   EXPECT_EQ(window.options.host, HostKind::Window);
   EXPECT_TRUE(window.options.fullscreen);
@@ -75,7 +75,6 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_EQ(window.options.gif, "w.gif");
   EXPECT_EQ(window.options.countUs, 40);
   EXPECT_EQ(window.options.screenshot, "end.png");
-  EXPECT_TRUE(window.options.verbose);
 }
 
 TEST(Options, ScaleAndVolumeTakeTheirWholeRange) {
@@ -106,7 +105,7 @@ TEST(Options, AnOptionThatMeansNothingToTheChosenHostIsTheSameError) {
   };
   const std::vector<Case> cases = {
       {{"--host", "headless", "--fullscreen"}, "--fullscreen works only with --host window"},
-      {{"--host", "headless", "--mute"}, "--mute works only with --host window"},
+      {{"--host", "headless", "--mute"}, "--mute works only with --host window or terminal"},
       {{"--host", "headless", "--record", "k.txt"}, "--record works only with --host window"},
       {{"--host", "headless", "--capture-dir", "d"}, "--capture-dir works only with --host window"},
       {{"--host", "headless", "--scale", "2"}, "--scale works only with --host window"},
@@ -116,6 +115,12 @@ TEST(Options, AnOptionThatMeansNothingToTheChosenHostIsTheSameError) {
       {{"--host", "window", "--keys-file", "k"}, "--keys-file works only with --host headless"},
       {{"--wav", "w.wav"}, "--wav works only with --host headless"},
       {{"--clock", "12:00:00.00"}, "--clock works only with --host headless"},
+      {{"--verbose"}, "--verbose works only with --host headless"},
+      {{"--host", "terminal", "--fullscreen"}, "--fullscreen works only with --host window"},
+      {{"--host", "terminal", "--volume", "3"}, "--volume works only with --host window"},
+      {{"--host", "terminal", "--gif", "t.gif"}, "--gif works only with --host window or headless"},
+      {{"--host", "terminal", "--keys", "1"}, "--keys works only with --host headless"},
+      {{"--host", "terminal", "--wav", "t.wav"}, "--wav works only with --host headless"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -167,9 +172,9 @@ TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
 TEST(Options, UsageLineShowsTheContract) {
   const std::string usage = UsageLine();
   for (const char* part :
-       {"[--host window|headless|terminal]", "[--fullscreen]", "[--count-us N]", "[--clock HH:MM:SS.hh]",
-        "[--keys SCRIPT | --keys-file FILE]", "[--screenshot FILE]", "[--help]", "[--version]",
-        "[--wav FILE]", "[--mute]", "[--printer DEST]"}) {
+       {"[--host window|headless|terminal]", "[--fullscreen]", "[--count-us N]",
+        "[--clock HH:MM:SS.hh]", "[--keys SCRIPT | --keys-file FILE]", "[--screenshot FILE]",
+        "[--help]", "[--version]", "[--wav FILE]", "[--mute]", "[--printer DEST]"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(usage.starts_with("Usage: prismatollo "));
