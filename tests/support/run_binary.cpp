@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -147,10 +149,14 @@ std::string MakeTestDirectory(const std::string& prefix) {
   if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
     name += std::string("-") + test->name();
   }
+  // A file name has at most 255 bytes; long test names are cut to fit.
+  constexpr std::size_t kLongestName = 120;
+  if (name.size() > kLongestName) name.resize(kLongestName);
   std::string path = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
   if (::mkdtemp(path.data()) == nullptr) {
-    ADD_FAILURE() << "cannot make a directory " << path << ": " << std::strerror(errno);
-    return std::filesystem::temp_directory_path().string();
+    // Never hand back a shared folder: the caller removes what it gets.
+    std::fprintf(stderr, "cannot make a directory %s: %s\n", path.c_str(), std::strerror(errno));
+    std::abort();
   }
   return path;
 }
