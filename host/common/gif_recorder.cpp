@@ -98,7 +98,9 @@ bool GifRecorder::Open(const std::string& path, std::string& error) {
 
 int GifRecorder::Write(GifFileType* gif, const unsigned char* bytes, int length) {
   auto* self = static_cast<GifRecorder*>(gif->UserData);
-  if (self->writeErrno_ != 0 || length <= 0) return self->writeErrno_ != 0 ? 0 : length;
+  // After a failure the bytes go nowhere: the file is thrown away, and
+  // giflib frees its colour maps on closing only when the last write works.
+  if (self->writeErrno_ != 0 || self->file_ == nullptr || length <= 0) return length;
   errno = 0;
   const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(length), self->file_);
   if (written != static_cast<std::size_t>(length)) self->writeErrno_ = errno != 0 ? errno : EIO;
@@ -265,6 +267,12 @@ bool GifRecorder::PutImage(int left, int top, int width, int height, const Canva
   control.TransparentColor = transparent;
   GifByteType extension[4] = {};
   const std::size_t extensionLength = EGifGCBToExtension(&control, extension);
+  // giflib keeps a copy of the last frame's own colour map and drops it
+  // unfreed when a frame comes without one, so it is freed here first.
+  if (!local && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   ok = ok &&
        EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength),
                         extension) == GIF_OK &&
