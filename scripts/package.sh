@@ -29,6 +29,6 @@ if [ "${1:-}" = "--lintian" ]; then
   # lintian advises against running as root; it needs no privileges.
   lintianAs=()
   [ "$(id -u)" -ne 0 ] || lintianAs=(runuser -u nobody --)
-  "${lintianAs[@]}" lintian --fail-on error --info "$deb" >&2
+  "${lintianAs[@]}" lintian --fail-on error,warning --info "$deb" >&2
 fi
 echo "$deb"

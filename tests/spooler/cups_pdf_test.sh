@@ -80,6 +80,10 @@ exec gs -q -dBATCH -dNOPAUSE -dSAFER -sstdout=%stderr --permit-file-read="\$inpu
   -sDEVICE=pdfwrite -sOutputFile=- -- "$gslp" -B -q --encoding StandardEncoding -fCourier10 "\$input"
 FILTER
 chmod 755 "$filter"
+if [ "$(id -u)" -eq 0 ] && id lp >/dev/null 2>&1; then
+  runuser -u lp -- test -x "$filter" ||
+    fail "the user lp cannot reach $filter: give the scratch directory's parents o+x, or set TMPDIR"
+fi
 cat >"$dir/pdf.ppd" <<PPD
 *PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
