@@ -21,11 +21,14 @@ constexpr int kSmallMapTransparent = 16;
 constexpr int kFullMapSize = 256;
 constexpr int kColourResolutionBits = 8;
 constexpr int kTemporaryNameTries = 100;
+constexpr std::uint8_t kDacLevelMask = 0x3F;
+constexpr bool kGif89 = true;        // frame delays and transparency need GIF89a
+constexpr bool kInterlaced = false;  // rows in order
 
 std::uint32_t Colour8(const Rgb6& level) {
-  return static_cast<std::uint32_t>(DacLevelTo8Bit(level.red & 0x3F)) << 16 |
-         static_cast<std::uint32_t>(DacLevelTo8Bit(level.green & 0x3F)) << 8 |
-         DacLevelTo8Bit(level.blue & 0x3F);
+  return static_cast<std::uint32_t>(DacLevelTo8Bit(level.red & kDacLevelMask)) << 16 |
+         static_cast<std::uint32_t>(DacLevelTo8Bit(level.green & kDacLevelMask)) << 8 |
+         DacLevelTo8Bit(level.blue & kDacLevelMask);
 }
 
 struct Rectangle {
@@ -91,7 +94,7 @@ bool GifRecorder::Open(const std::string& path, std::string& error) {
     Abandon();
     return false;
   }
-  EGifSetGifVersion(gif_, true);  // frame delays and transparency need GIF89a
+  EGifSetGifVersion(gif_, kGif89);
   open_ = true;
   return true;
 }
@@ -276,7 +279,8 @@ bool GifRecorder::PutImage(int left, int top, int width, int height, const Canva
   ok = ok &&
        EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extensionLength),
                         extension) == GIF_OK &&
-       EGifPutImageDesc(gif_, left, top, width, height, false, local ? map : nullptr) == GIF_OK;
+       EGifPutImageDesc(gif_, left, top, width, height, kInterlaced, local ? map : nullptr) ==
+           GIF_OK;
   std::vector<GifPixelType> line(static_cast<std::size_t>(width));
   for (int y = top; ok && y < top + height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * kGifWidth;

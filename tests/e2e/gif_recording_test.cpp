@@ -112,6 +112,20 @@ TEST_F(GifRun, EveryScreenPassedThroughIsAFrameInTurn) {
   }
 }
 
+TEST_F(GifRun, AGifThatCannotBeCreatedIsOneLineAndTheRunGoesOn) {
+  fs::create_directory(dir_ / "taken.gif");
+  for (const std::string& gif : {std::string("missing/run.gif"), std::string("taken.gif")}) {
+    SCOPED_TRACE(gif);
+    const RunResult result = Run({"--gif", gif, "--screenshot", "menu.png"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(lines[0].starts_with("prismatollo: cannot write " + gif + ": ")) << lines[0];
+    EXPECT_TRUE(fs::exists(PathOf("menu.png")));
+    fs::remove(PathOf("menu.png"));
+  }
+}
+
 // A disk that fills up during the recording: one line, the run goes on,
 // the earlier recording stands whole and no part-file is left. Needs a
 // small file system of its own, mounted in a user namespace.

@@ -133,6 +133,31 @@ TEST_F(GifRecording, AChangeThatShowsNothingMakesNoFrame) {
   EXPECT_EQ(read->frames[0].delayHundredths, 25);
 }
 
+TEST_F(GifRecording, APictureThatStandsLongerThanOneDelayGoesOnInFramesThatChangeNothing) {
+  Display display;
+  display.SetScreenMode(ScreenMode::Vga640x480);
+  display.FillBox({5, 5}, {50, 50}, 12);
+  GifRecorder gif;
+  std::string error;
+  ASSERT_TRUE(gif.Open(PathOf("long.gif"), error)) << error;
+  gif.AddFrame(display, 0);
+  display.FillBox({60, 60}, {70, 70}, 3);
+  gif.AddFrame(display, 1500LL * 1000000);  // 1500 s later
+  gif.AddFrame(display, 1501LL * 1000000);
+  ASSERT_TRUE(gif.Close(error)) << error;
+  const std::optional<GifRead> read = ReadGif(PathOf("long.gif"), &error);
+  ASSERT_TRUE(read) << error;
+  ASSERT_EQ(read->frames.size(), 4u);
+  // 150000 hundredths in delays of at most 65535, then the second picture.
+  const int delays[] = {65535, 65535, 150000 - 2 * 65535, 100};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(read->frames[i].delayHundredths, delays[i]) << i;
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(read->frames[i].width * read->frames[i].height, 1) << i;
+    EXPECT_TRUE(read->frames[i].picture == read->frames[0].picture) << i;
+  }
+  EXPECT_TRUE(read->frames[3].picture == GifPictureOf(test::Snapshot(display)));
+}
+
 TEST_F(GifRecording, AllTwoHundredFiftySixColoursStayExactWithNoIndexLeftForTransparency) {
   Display display;
   display.SetScreenMode(ScreenMode::Vga320x200);
