@@ -31,8 +31,8 @@ constexpr double kMicrosecondsPerMs = 1000.0;
 constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
 constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-// No intermediate picture is made on the CPU, so its size has no limit.
-constexpr int kNoTextureLimit = 1 << 15;
+// The largest intermediate canvas side; browsers take 8192 everywhere.
+constexpr int kMaxCanvasSide = 8192;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 WebHost* g_host = nullptr;  // the page's one host, for the page's calls
@@ -48,8 +48,10 @@ EM_JS(void, PageOutputSize, (int* width, int* height), {
   HEAP32[width >> 2] = size[0];
   HEAP32[height >> 2] = size[1];
 });
-EM_JS(void, PageDraw, (const void* pixels, int width, int height),
-      { Page.draw(pixels, width, height); });
+EM_JS(void, PageDraw,
+      (const void* pixels, int width, int height, int wholeWidth, int wholeHeight, int pictureWidth,
+       int pictureHeight),
+      { Page.draw(pixels, width, height, wholeWidth, wholeHeight, pictureWidth, pictureHeight); });
 EM_JS(int, PageStartSound, (), { return Page.startSound(); });
 EM_JS(void, PagePlaySamples, (const float* samples, int count),
       { Page.playSamples(samples, count); });
@@ -144,13 +146,16 @@ void WebHost::Present(bool always) {
   shownGeneration_ = display_->generation();
   shownOutput_ = output;
   display_->Render(frame_);
-  const ScalePlan plan = PlanScaling({frame_.width, frame_.height}, output, kNoTextureLimit);
+  // The window host's two steps on the page's canvas: the mode's pixels
+  // enlarged by whole factors without smoothing, then filtered linearly
+  // over the fraction left, so at most one pixel blends at each edge.
+  const ScalePlan plan = PlanScaling({frame_.width, frame_.height}, output, kMaxCanvasSide);
   if (plan.picture.width <= 0 || plan.picture.height <= 0) return;
   PaletteToCanvas(frame_.palette, canvasPalette_);
-  canvasPixels_.resize(static_cast<std::size_t>(plan.picture.width) *
-                       static_cast<std::size_t>(plan.picture.height));
-  ResampleFrameToArgb(frame_, canvasPalette_, plan, canvasPixels_, plan.picture.width, scratch_);
-  PageDraw(canvasPixels_.data(), plan.picture.width, plan.picture.height);
+  canvasPixels_.resize(frame_.pixels.size());
+  ConvertFrameToArgb(frame_, canvasPalette_, canvasPixels_, frame_.width);
+  PageDraw(canvasPixels_.data(), frame_.width, frame_.height, plan.intermediate.width,
+           plan.intermediate.height, plan.picture.width, plan.picture.height);
 }
 
 int WebHost::Suspend(double timeoutMs) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/common/picture_argb.h"
-#include "host/common/picture_resample.h"
+#include "host/common/picture_scaler.h"
 #include "host/common/speaker_synth.h"
 #include "host/web/address_settings.h"
 #include "platform/display.h"
@@ -72,12 +72,11 @@ class WebHost : public Host {
   std::array<KeyString, 64> pending_{};
   std::size_t pendingHead_ = 0;
   std::size_t pendingCount_ = 0;
-  // The picture: the frame, its palette as canvas bytes, the scaled pixels.
+  // The picture: the frame, its palette as canvas bytes, its pixels so.
   Frame frame_;
   Frame snapshot_;
   ArgbPalette canvasPalette_{};
   std::vector<std::uint32_t> canvasPixels_;
-  ResampleScratch scratch_;
   std::uint64_t shownGeneration_ = 0;
   PixelSize shownOutput_;
   // The speaker, when there is sound.

@@ -7,6 +7,10 @@ var Page = (() => {
   const stage = byId('stage');
   const canvas = byId('screen');
   const context = canvas.getContext('2d', {alpha: false});
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d', {alpha: false});
+  const whole = document.createElement('canvas');
+  const wholeContext = whole.getContext('2d', {alpha: false});
   const kStates = ['waiting-to-start', 'running', 'ended'];
   const kNewsInput = 1, kNewsResize = 2, kNewsStart = 4, kNewsPlayAgain = 8;
   const kSoundLeadSeconds = 0.01;  // room for the audio thread to pick a buffer up
@@ -20,6 +24,11 @@ var Page = (() => {
   let printed = [];
   let saveUrl = null;
   let drawn = false;
+
+  function fit(target, width, height) {
+    if (target.width !== width) target.width = width;
+    if (target.height !== height) target.height = height;
+  }
 
   function show(element, on) {
     element.hidden = !on;
@@ -111,16 +120,23 @@ var Page = (() => {
       return [Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio)];
     },
 
-    draw(address, width, height) {
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-      }
+    // The mode's pixels at `width` x `height`, enlarged without smoothing
+    // to the whole multiple `wholeWidth` x `wholeHeight`, then filtered
+    // linearly to the picture's size in device pixels.
+    draw(address, width, height, wholeWidth, wholeHeight, pictureWidth, pictureHeight) {
+      fit(source, width, height);
+      fit(whole, wholeWidth, wholeHeight);
+      fit(canvas, pictureWidth, pictureHeight);
       const ratio = window.devicePixelRatio || 1;
-      canvas.style.width = width / ratio + 'px';
-      canvas.style.height = height / ratio + 'px';
+      canvas.style.width = pictureWidth / ratio + 'px';
+      canvas.style.height = pictureHeight / ratio + 'px';
       const bytes = new Uint8ClampedArray(HEAPU8.buffer, address, width * height * 4);
-      context.putImageData(new ImageData(bytes, width, height), 0, 0);
+      sourceContext.putImageData(new ImageData(bytes, width, height), 0, 0);
+      wholeContext.imageSmoothingEnabled = false;
+      wholeContext.drawImage(source, 0, 0, wholeWidth, wholeHeight);
+      context.imageSmoothingEnabled = true;
+      context.imageSmoothingQuality = 'low';  // linear, as a GPU's texture filter
+      context.drawImage(whole, 0, 0, pictureWidth, pictureHeight);
       if (!drawn) {
         drawn = true;
         requestAnimationFrame(() => {
