@@ -63,8 +63,8 @@ TOUCH_ROUTE = [
 class Site:
     """The site on a free port of 127.0.0.1, until stop()."""
 
-    def __init__(self):
-        self.server = serve_site.make_server(SITE)
+    def __init__(self, folder=None):
+        self.server = serve_site.make_server(folder or SITE)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -313,6 +313,45 @@ class BrowserTest(unittest.TestCase):
         self.assertFalse(tab.visible("#start"))
         self.assertIsNone(tab.snapshot())
 
+    def test_6_under_a_sub_path(self):
+        tab = self.tab
+        parent, name = os.path.split(os.path.abspath(SITE))
+        site = Site(parent)
+        try:
+            tab.open(site.url(f"{name}/?count-us=1&mute"))
+            tab.wait_state("waiting-to-start")
+            tab.press("SPACE")
+            tab.wait_screen(self.menu["menu"], "menu under a sub-path")
+            tab.session.wait_for("navigator.serviceWorker.ready.then((r) => r.scope)",
+                                 what="the service worker")
+            self.assertEqual(tab.session.evaluate("navigator.serviceWorker.ready"
+                                                  ".then((r) => r.scope)"), site.url(f"{name}/"))
+        finally:
+            site.stop()
+
+    def test_7_the_game_keeps_its_keys_from_the_browser(self):
+        tab = self.tab
+        tab.open(self.site.url("?count-us=1&mute"))
+        tab.wait_state("waiting-to-start")
+        tab.press("SPACE")
+        tab.wait_screen(self.menu["menu"], "menu")
+        # Seen after the page's own handler: was the browser's action stopped?
+        tab.session.evaluate("window.keptKeys = []; document.addEventListener('keydown', (e) =>"
+                             " keptKeys.push([e.key, e.defaultPrevented]))")
+        keys = [("Tab", "Tab", "", 9), ("F5", "F5", "", 116), ("ArrowUp", "ArrowUp", "", 38),
+                ("Backspace", "Backspace", "", 8), ("PageDown", "PageDown", "", 34),
+                ("q", "KeyQ", "q", 81)]
+        for key, code, text, key_code in keys:
+            for kind in ("keyDown", "keyUp"):
+                tab.session.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                                 text=text if kind == "keyDown" else "",
+                                 windowsVirtualKeyCode=key_code)
+        kept = tab.session.wait_for(f"keptKeys.length === {len(keys)} && keptKeys",
+                                    what="the keys")
+        self.assertEqual(kept, [[key, True] for key, _, _, _ in keys])
+        # The menu drops them all and stands as it was.
+        tab.wait_screen(self.menu["menu"], "menu after dropped keys")
+
     def test_9_offline_after_one_visit(self):
         tab = self.tab
         tab.open(self.site.url("?count-us=1&mute"))
@@ -323,6 +362,8 @@ class BrowserTest(unittest.TestCase):
             ".then((cache) => cache.match('prismatollo.wasm')).then((r) => r !== undefined)"))
         manifest = tab.session.call("Page.getAppManifest")
         self.assertEqual(manifest.get("errors", []), [])
+        self.assertEqual(tab.session.call("Page.getInstallabilityErrors")["installabilityErrors"],
+                         [])
         self.site.stop()  # the network is gone
         tab.open(self.site.url("?count-us=1&mute"))
         tab.wait_state("waiting-to-start")
