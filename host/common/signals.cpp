@@ -1,5 +1,9 @@
 #include "host/common/signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 
 #include "platform/runtime.h"
@@ -8,11 +12,18 @@ namespace prismatollo {
 
 namespace {
 
-// The one mutable global: a signal handler can reach nothing else.
+// The mutable globals: a signal handler can reach nothing else.
 volatile std::sig_atomic_t pendingStopSignal = 0;
+int wakePipe[2] = {-1, -1};
 
 extern "C" void NoteStopSignal(int signo) {
   pendingStopSignal = signo;
+  if (wakePipe[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(wakePipe[1], &byte, 1);  // a full pipe is awake already
+    errno = saved;
+  }
 }
 
 void Catch(int signo) {
@@ -28,6 +39,8 @@ void Catch(int signo) {
 }  // namespace
 
 void InstallStopSignals() {
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    wakePipe[0] = wakePipe[1] = -1;
   Catch(SIGINT);
   Catch(SIGTERM);
   Catch(SIGHUP);  // the terminal or the connection to it went away
@@ -35,6 +48,10 @@ void InstallStopSignals() {
 
 int PendingStopSignal() {
   return pendingStopSignal;
+}
+
+int StopSignalWakeFd() {
+  return wakePipe[0];
 }
 
 void EndRunOnStopSignal() {

@@ -12,6 +12,11 @@ void InstallStopSignals();
 // The number of the stop signal that arrived, or 0.
 int PendingStopSignal();
 
+// A descriptor that becomes readable when a stop signal arrives, so that a
+// host blocked in poll() wakes whichever thread the signal was given to;
+// -1 before InstallStopSignals or when no pipe could be made.
+int StopSignalWakeFd();
+
 // The exit status of a run stopped by `signal`: 128 plus its number, as
 // shells report it.
 constexpr int StatusForSignal(int signal) {

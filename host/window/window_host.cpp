@@ -8,15 +8,18 @@
 #include <ctime>
 #include <span>
 #include <string_view>
-#include <thread>
 
+#include "host/common/gif_recorder.h"
+#include "host/common/run_outputs.h"
 #include "host/common/signals.h"
 #include "host/window/window_clock.h"
+#include "host/window/window_hotkey_captures.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_sdl.h"
 #include "host/window/window_speaker.h"
 #include "host/window/window_trace.h"
 #include "host/window/window_video.h"
+#include "host/window/window_wait.h"
 #include "host/window/window_x11.h"
 #include "platform/runtime.h"
 
@@ -24,9 +27,8 @@ namespace prismatollo {
 
 namespace {
 
-// The longest sleep while nothing changes: input still wakes it at once,
-// and a stop signal is seen within this time even if it wakes nothing.
-constexpr std::int64_t kIdleBlockUs = 50'000;
+// How long a capture's path stands in the window's title.
+constexpr std::int64_t kTitleNoteUs = 2'000'000;
 constexpr int kHundredthsPerSecond = 100;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
@@ -42,39 +44,66 @@ bool IsScreenDriver(const char* driver) {
 }
 
 // The event loop: the platform's waits, the keyboard and the window's
-// events, with the picture and the speaker in their own parts.
+// events, with the picture, the speaker and the captures in their own
+// parts. Two clocks: the real one, which the picture keeps its pace by,
+// and the virtual PC's, which stands still while the game is paused.
 class WindowHost final : public ProgramHost {
  public:
-  WindowHost() : video_(clock_, trace_) {}
+  WindowHost()
+      : video_(clock_, trace_),
+        captures_(speaker_, [this](const std::string& line, bool toStandardError) {
+          Note(line, toStandardError);
+        }) {}
   ~WindowHost() override = default;
 
-  bool Open(const WindowOptions& options, std::string& error);
+  bool Open(const WindowOptions& options, RunOutputs* outputs, std::string& error);
 
-  std::int64_t NowUs() override { return clock_.ElapsedUs(); }
+  std::int64_t NowUs() override { return clock_.ElapsedUs() - pausedUs_; }
   std::int64_t TimeOfDayHundredths() override;
   void PumpInput(KeyBuffer& keys) override;
   void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) override;
   void Idle(const Display& display, KeyBuffer& keys) override;
   void PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) override;
   void Shutdown(const Display& display) override;
+  void Finish(RunOutputs& outputs) override;
 
  private:
   void OpenSpeakerOnce();
   void HandleEvent(const SDL_Event& event, KeyBuffer& keys);
   void HandleKeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys);
+  void HandleHotkey(WindowHotkey hotkey);
   void TypeKey(KeyString key, KeyBuffer& keys);
-  // Sleeps up to `durationUs`, waking early for input.
-  void Sleep(std::int64_t durationUs);
+  void TogglePause();
+  void WhilePaused(KeyBuffer& keys);
+  // Shows what is due, moves the captures on, and sleeps until the
+  // earliest of `untilRealUs`, the next frame and the next timer.
+  // `forKey`: the game waits for a key (traced once the picture is shown).
+  void Step(const Display& display, std::int64_t untilRealUs, bool forKey = false);
+  std::int64_t NextTimerUs(std::int64_t nowRealUs) const;
+  void ServiceTimers();
+  void Note(const std::string& line, bool toStandardError);
+  void ShowTitle();
 
   RunClock clock_;
   WindowTrace trace_;
   SdlLibrary sdl_;
   SpeakerOutput speaker_;
   WindowVideo video_;
-  bool speakerWanted_ = false;  // opened after the first frame, off the start-up path
+  EventWait events_;
+  HotkeyCaptures captures_;
+  GifRecorder runGif_;                // --gif: the whole run
+  const Display* display_ = nullptr;  // the display of the last wait, for the captures
+  bool speakerWanted_ = false;        // opened after the first frame, off the start-up path
+  int volume_ = 100;
+  bool paused_ = false;
+  std::int64_t pausedUs_ = 0;      // real time spent paused so far
+  std::int64_t pauseStartUs_ = 0;  // real time the pause began
+  bool swallowText_ = false;       // the text of a hotkey's key press is no key
+  std::string titleNote_;          // shown after the name for a while
+  std::int64_t titleNoteUntilUs_ = kNoTime;
 };
 
-bool WindowHost::Open(const WindowOptions& options, std::string& error) {
+bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::string& error) {
   if (!options.traceFile.empty() && !trace_.Open(options.traceFile, clock_.StartEpochUs(), error)) {
     return false;
   }
@@ -97,11 +126,18 @@ bool WindowHost::Open(const WindowOptions& options, std::string& error) {
     error = "no display available (no X11 or Wayland display)";
     return false;
   }
-  if (!video_.Open(options.fullscreen, error)) return false;
+  if (!video_.Open(options.fullscreen, options.scale, error)) return false;
+  events_.Attach(video_.window());
+  captures_.SetFolder(options.captureDir);
+  std::string gifError;
+  if (!options.gif.empty() && !runGif_.Open(options.gif, gifError) && outputs != nullptr) {
+    outputs->Failed(gifError);  // the run goes on, and ends with status 1
+  }
 
   // Characters come as text, as typed with the keyboard's own layout.
   SDL_StartTextInput();
-  speakerWanted_ = !options.mute;
+  volume_ = options.volume;
+  speakerWanted_ = !options.mute && options.volume > 0;
   return true;
 }
 
@@ -109,9 +145,10 @@ void WindowHost::OpenSpeakerOnce() {
   if (!speakerWanted_) return;
   speakerWanted_ = false;
   std::string audioError;
-  if (!speaker_.Open(audioError)) {
+  if (!speaker_.Open(volume_, audioError)) {
     std::fprintf(stderr, "prismatollo: no audio device (%s); sound is off\n", audioError.c_str());
   }
+  if (paused_) speaker_.SetPaused(true);
 }
 
 std::int64_t WindowHost::TimeOfDayHundredths() {
@@ -135,13 +172,37 @@ void WindowHost::TypeKey(KeyString key, KeyBuffer& keys) {
 }
 
 void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys) {
-  const SDL_Keycode code = key.keysym.sym;
-  const std::uint16_t modifiers = key.keysym.mod;
-  if (IsFullscreenToggle(code, modifiers)) {
-    if (key.repeat == 0) video_.ToggleFullscreen();
-    return;
+  const WindowHotkey hotkey = HotkeyOf(key.keysym.sym, key.keysym.mod);
+  swallowText_ = hotkey != WindowHotkey::None;
+  if (hotkey == WindowHotkey::None) {
+    TypeKey(TranslateKeyDown(key.keysym.sym, key.keysym.mod), keys);
+  } else if (key.repeat == 0) {
+    HandleHotkey(hotkey);
   }
-  TypeKey(TranslateKeyDown(code, modifiers), keys);
+}
+
+void WindowHost::HandleHotkey(WindowHotkey hotkey) {
+  switch (hotkey) {
+    case WindowHotkey::Fullscreen:
+      video_.ToggleFullscreen();
+      break;
+    case WindowHotkey::Quit:
+      throw ProgramEnd{0};
+    case WindowHotkey::Screenshot:
+      captures_.Screenshot(display_);
+      break;
+    case WindowHotkey::SoundCapture:
+      captures_.ToggleSound();
+      break;
+    case WindowHotkey::PictureCapture:
+      captures_.TogglePicture(display_, NowUs());
+      break;
+    case WindowHotkey::Pause:
+      TogglePause();
+      break;
+    case WindowHotkey::None:
+      break;
+  }
 }
 
 void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
@@ -155,6 +216,10 @@ void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
       HandleKeyDown(event.key, keys);
       return;
     case SDL_TEXTINPUT:
+      if (swallowText_) {
+        swallowText_ = false;
+        return;
+      }
       for (const char* byte = event.text.text; *byte != '\0'; ++byte) {
         TypeKey(TranslateTextByte(*byte), keys);
       }
@@ -173,45 +238,102 @@ void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
   }
 }
 
+void WindowHost::TogglePause() {
+  paused_ = !paused_;
+  if (paused_) {
+    pauseStartUs_ = clock_.ElapsedUs();
+  } else {
+    pausedUs_ += clock_.ElapsedUs() - pauseStartUs_;
+  }
+  speaker_.SetPaused(paused_);
+  ShowTitle();
+}
+
 void WindowHost::PumpInput(KeyBuffer& keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
   if (XWindowGone()) throw ProgramEnd{0};
   EndRunOnStopSignal();
+  ServiceTimers();
+  if (paused_) WhilePaused(keys);
 }
 
-void WindowHost::Sleep(std::int64_t durationUs) {
-  if (durationUs <= 0) return;
-  if (durationUs >= kMicrosecondsPerMillisecond) {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(durationUs / kMicrosecondsPerMillisecond));
-  } else {
-    std::this_thread::sleep_for(std::chrono::microseconds(durationUs));
+// The virtual PC stands still: nothing returns to the game, keys typed
+// wait in the buffer, and the host sleeps until an event or a timer.
+void WindowHost::WhilePaused(KeyBuffer& keys) {
+  while (paused_) {
+    if (display_ != nullptr && video_.FrameWaiting(*display_)) video_.Present(*display_);
+    const std::int64_t nowUs = clock_.ElapsedUs();
+    const std::int64_t wakeUs = NextTimerUs(nowUs);
+    events_.Wait(wakeUs == kNoTime ? kNoTime : wakeUs - nowUs);
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
+    if (XWindowGone()) throw ProgramEnd{0};
+    EndRunOnStopSignal();
+    ServiceTimers();
   }
 }
 
+std::int64_t WindowHost::NextTimerUs(std::int64_t nowRealUs) const {
+  return std::min(titleNoteUntilUs_, paused_ ? kNoTime : captures_.NextServiceUs(nowRealUs));
+}
+
+void WindowHost::ServiceTimers() {
+  if (titleNoteUntilUs_ != kNoTime && clock_.ElapsedUs() >= titleNoteUntilUs_) {
+    titleNote_.clear();
+    titleNoteUntilUs_ = kNoTime;
+    ShowTitle();
+  }
+  captures_.Service(display_, NowUs());
+}
+
+void WindowHost::Note(const std::string& line, bool toStandardError) {
+  if (toStandardError) std::fprintf(stderr, "prismatollo: %s\n", line.c_str());
+  titleNote_ = line;
+  titleNoteUntilUs_ = clock_.ElapsedUs() + kTitleNoteUs;
+  ShowTitle();
+}
+
+void WindowHost::ShowTitle() {
+  std::string title = kWindowTitle;
+  if (paused_) title += " - Paused";
+  if (!titleNote_.empty()) title += " - " + titleNote_;
+  video_.SetTitle(title);
+}
+
+void WindowHost::Step(const Display& display, std::int64_t untilRealUs, bool forKey) {
+  display_ = &display;
+  video_.PresentIfDue(display, untilRealUs);
+  if (runGif_.isOpen()) runGif_.AddFrame(display, NowUs());
+  if (speakerWanted_ && video_.framePresented()) OpenSpeakerOnce();
+  const std::int64_t nowUs = clock_.ElapsedUs();
+  if (nowUs >= untilRealUs) return;
+  const std::int64_t wakeUs = std::min(
+      {untilRealUs, NextTimerUs(nowUs), video_.NextPresentTime(display, nowUs, untilRealUs)});
+  if (forKey && !video_.FrameWaiting(display)) trace_.Idle(NowUs());
+  events_.Wait(wakeUs == kNoTime ? kNoTime : wakeUs - nowUs);
+}
+
 void WindowHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
+  display_ = &display;
   trace_.Wait("wait", NowUs(), untilUs);
   for (;;) {
     PumpInput(keys);
-    video_.PresentIfDue(display, untilUs);
-    if (speakerWanted_ && video_.framePresented()) OpenSpeakerOnce();
-    const std::int64_t nowUs = NowUs();
-    if (nowUs >= untilUs) return;
-    const std::int64_t wakeUs = std::min(untilUs, video_.NextPresentTime(display, nowUs, untilUs));
-    Sleep(std::min(wakeUs - nowUs, kIdleBlockUs));
+    if (NowUs() >= untilUs) {
+      video_.PresentIfDue(display, untilUs + pausedUs_);
+      return;
+    }
+    Step(display, untilUs + pausedUs_);
   }
 }
 
 void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
+  display_ = &display;
   PumpInput(keys);
   if (!keys.empty()) return;
-  video_.PresentIfDue(display, kNoTime);
-  if (speakerWanted_ && video_.framePresented()) OpenSpeakerOnce();
-  const std::int64_t nowUs = NowUs();
-  const std::int64_t dueUs = video_.NextPresentTime(display, nowUs, kNoTime);
-  const std::int64_t waitUs = dueUs == kNoTime ? kIdleBlockUs : dueUs - nowUs;
-  trace_.Idle(nowUs);
-  Sleep(std::min(waitUs, kIdleBlockUs));
+  // Nothing is due but what the picture and the timers need: without
+  // them this sleeps until an event comes.
+  Step(display, kNoTime, true);
   PumpInput(keys);
 }
 
@@ -238,24 +360,35 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
 void WindowHost::Shutdown(const Display& display) {
   speaker_.Stop();
   if (video_.FrameWaiting(display)) video_.Present(display);
+  if (runGif_.isOpen()) runGif_.AddFrame(display, NowUs());
+}
+
+void WindowHost::Finish(RunOutputs& outputs) {
+  captures_.FinishAll();
+  std::string error;
+  if (runGif_.isOpen() && !runGif_.Close(error)) outputs.Failed(error);
 }
 
 }  // namespace
 
-std::unique_ptr<ProgramHost> OpenWindowHost(const WindowOptions& options, std::string& error) {
+std::unique_ptr<ProgramHost> OpenWindowHost(const WindowOptions& options, std::string& error,
+                                            RunOutputs* outputs) {
   auto host = std::make_unique<WindowHost>();
-  if (!host->Open(options, error)) return nullptr;
+  if (!host->Open(options, outputs, error)) return nullptr;
   return host;
 }
 
 HostOpening OpenWindow(const Options& options, RunOutputs& outputs) {
-  (void)outputs;
   WindowOptions windowOptions;
   windowOptions.fullscreen = options.fullscreen;
   windowOptions.mute = options.mute;
   windowOptions.traceFile = options.trace;
+  windowOptions.captureDir = options.captureDir;
+  windowOptions.gif = options.gif;
+  windowOptions.scale = options.scale;
+  windowOptions.volume = options.volume;
   std::string error;
-  HostOpening opening{OpenWindowHost(windowOptions, error), {}};
+  HostOpening opening{OpenWindowHost(windowOptions, error, &outputs), {}};
   if (opening.host == nullptr) opening.reason = error.empty() ? "no display available" : error;
   return opening;
 }

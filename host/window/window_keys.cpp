@@ -67,6 +67,26 @@ bool IsFullscreenToggle(SDL_Keycode key, std::uint16_t modifiers) {
   return IsEnter(key) && (modifiers & KMOD_ALT) != 0;
 }
 
+WindowHotkey HotkeyOf(SDL_Keycode key, std::uint16_t modifiers) {
+  const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+  const bool alt = (modifiers & KMOD_ALT) != 0;
+  if (IsFullscreenToggle(key, modifiers)) return WindowHotkey::Fullscreen;
+  if (key == SDLK_PAUSE || (alt && !ctrl && key == SDLK_p)) return WindowHotkey::Pause;
+  if (!ctrl || alt) return WindowHotkey::None;
+  switch (key) {
+    case SDLK_q:
+      return WindowHotkey::Quit;
+    case SDLK_F5:
+      return WindowHotkey::Screenshot;
+    case SDLK_F6:
+      return WindowHotkey::SoundCapture;
+    case SDLK_F7:
+      return WindowHotkey::PictureCapture;
+    default:
+      return WindowHotkey::None;
+  }
+}
+
 KeyString TranslateTextByte(char byte) {
   if (byte < kFirstPrintable || byte > kLastPrintable) return {};
   return KeyString::Character(byte);

@@ -23,7 +23,7 @@ constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
 SpeakerOutput::SpeakerOutput()
     : latencyUs_(OutputLatencyUs(kSpeakerBufferSamples, kSpeakerSampleRateHz)) {}
 
-bool SpeakerOutput::Open(std::string& error) {
+bool SpeakerOutput::Open(int volume, std::string& error) {
   const QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = SDL_GetError();
@@ -44,7 +44,8 @@ bool SpeakerOutput::Open(std::string& error) {
     return false;
   }
   // The device starts paused, so the callback cannot run yet.
-  synth_ = SpeakerSynth(obtained.freq);
+  synth_ = SpeakerSynth(obtained.freq, kSpeakerAmplitudeFraction *
+                                           static_cast<float>(std::clamp(volume, 0, 100)) / 100.0F);
   latencyUs_ = OutputLatencyUs(obtained.samples, obtained.freq);
   SDL_PauseAudioDevice(device_, 0);
   return true;
@@ -65,10 +66,23 @@ void SpeakerOutput::Stop() {
   SDL_UnlockAudioDevice(device_);
 }
 
+void SpeakerOutput::SetPaused(bool paused) {
+  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void SpeakerOutput::Tap(SampleRing* ring) {
+  // Locked, so that no buffer is half copied when the ring is let go.
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  tap_.store(ring);
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+}
+
 void SpeakerOutput::Callback(void* userdata, Uint8* stream, int length) {
   auto* self = static_cast<SpeakerOutput*>(userdata);
-  self->synth_.Render(std::span<float>(reinterpret_cast<float*>(stream),
-                                       static_cast<std::size_t>(length) / sizeof(float)));
+  const std::span<float> samples(reinterpret_cast<float*>(stream),
+                                 static_cast<std::size_t>(length) / sizeof(float));
+  self->synth_.Render(samples);
+  if (SampleRing* ring = self->tap_.load()) ring->Write(samples);
 }
 
 void SpeakerOutput::Close() {

@@ -4,12 +4,14 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "host/common/speaker_synth.h"
+#include "host/window/window_sound_capture.h"
 #include "platform/sound.h"
 
 namespace prismatollo {
@@ -23,7 +25,8 @@ class SpeakerOutput {
   ~SpeakerOutput() { Close(); }
 
   // False, with the reason in `error`, when there is no device to play on.
-  bool Open(std::string& error);
+  // `volume` is the level from 1 to 100 (full).
+  bool Open(int volume, std::string& error);
 
   bool open() const { return device_ != 0; }
   // How long after it is handed over a tone is heard.
@@ -34,6 +37,13 @@ class SpeakerOutput {
 
   void Stop();
 
+  // While paused the device plays nothing and no tone moves on.
+  void SetPaused(bool paused);
+
+  // While set, each buffer the device plays is copied into `ring` too.
+  void Tap(SampleRing* ring);
+  int sampleRateHz() const { return synth_.sampleRateHz(); }
+
  private:
   static void Callback(void* userdata, Uint8* stream, int length);
   void Close();
@@ -41,6 +51,7 @@ class SpeakerOutput {
   SpeakerSynth synth_;
   SDL_AudioDeviceID device_ = 0;
   std::int64_t latencyUs_;
+  std::atomic<SampleRing*> tap_{nullptr};
 };
 
 }  // namespace prismatollo

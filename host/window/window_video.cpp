@@ -16,7 +16,6 @@ namespace prismatollo {
 
 namespace {
 
-constexpr char kWindowTitle[] = "Prismatollo";
 constexpr int kDefaultRefreshHz = 60;
 // A present inside a short wait needs this much room beyond its own cost,
 // so that a Delay does not run long.
@@ -68,13 +67,14 @@ std::span<std::uint32_t> TexturePixels(void* pixels, int pitch, PixelSize size, 
 
 }  // namespace
 
-bool WindowVideo::Open(bool fullscreen, std::string& error) {
+bool WindowVideo::Open(bool fullscreen, int scale, std::string& error) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) usable = {0, 0, desktop.w, desktop.h};
   }
-  const PixelSize size = InitialWindowSize({usable.w, usable.h});
+  const PixelSize size = scale > 0 ? PixelSize{kMaxWidth * scale, kMaxHeight * scale}
+                                   : InitialWindowSize({usable.w, usable.h});
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -160,6 +160,10 @@ void WindowVideo::ReadRefreshRate() {
     refreshHz = mode.refresh_rate;
   }
   framePeriodUs_ = kMicrosecondsPerSecond / refreshHz;
+}
+
+void WindowVideo::SetTitle(const std::string& title) {
+  SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void WindowVideo::ToggleFullscreen() {

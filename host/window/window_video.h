@@ -19,13 +19,17 @@
 
 namespace prismatollo {
 
+// The window's name; the host adds what it is doing ("Paused").
+constexpr char kWindowTitle[] = "Prismatollo";
+
 class WindowVideo {
  public:
   WindowVideo(const RunClock& clock, WindowTrace& trace) : clock_(clock), trace_(trace) {}
 
-  // Makes the window and what draws in it, and shows it black. False, with
+  // Makes the window and what draws in it, and shows it black: `scale`
+  // times 640 x 480, or with 0 the size that fits the desktop. False, with
   // a plain reason ("no display available (...)"), when it cannot.
-  bool Open(bool fullscreen, std::string& error);
+  bool Open(bool fullscreen, int scale, std::string& error);
 
   SDL_Window* window() const { return window_.get(); }
   std::int64_t framePeriodUs() const { return framePeriodUs_; }
@@ -41,6 +45,7 @@ class WindowVideo {
   void Present(const Display& display);
 
   void ToggleFullscreen();
+  void SetTitle(const std::string& title);
 
   // Window and renderer events: what they change for the picture. False,
   // with a plain reason, when the picture cannot be made again.

@@ -1,0 +1,340 @@
+// The window's own keys, through the built program on a private X server
+// with xdotool: the capture hotkeys write their files (the screenshot is
+// the headless host's picture of the same screen, the sound capture holds
+// the intro's notes at their pitches, the picture capture the screens
+// passed through), pause stops the virtual PC's time and resumes it where
+// it stood, Ctrl+Q ends the run as a close does, and the game never sees
+// any of them. Skipped where Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/gif_reader.h"
+#include "support/output_files.h"
+#include "support/run_binary.h"
+#include "support/x_session.h"
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Clock;
+using test::TraceEntry;
+
+class WindowHotkeys : public test::XSessionTest {
+ protected:
+  void StartInMenu(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"--count-us", "1", "--capture-dir", Captures().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    fs::create_directories(Captures());
+    StartProgram(args, "dummy");
+    window_ = WaitForWindow();
+    ASSERT_NE(window_, 0u) << Err();
+    ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
+  }
+
+  fs::path Captures() const { return dir_ / "captures"; }
+
+  static bool WaitsForAKey(const std::vector<TraceEntry>& trace) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [](const TraceEntry& entry) { return entry.word == "idle"; });
+  }
+
+  // The path of the stderr line "prismatollo: WHAT saved in PATH" that
+  // shows up `count` lines into standard error; empty if none came.
+  std::string WaitForSaved(std::size_t line) {
+    const auto deadline = Clock::now() + test::kStepLimit;
+    while (Clock::now() < deadline) {
+      const std::vector<std::string> lines = test::Lines(Err());
+      if (lines.size() > line) {
+        const std::size_t at = lines[line].find(" saved in ");
+        return at == std::string::npos ? "" : lines[line].substr(at + 10);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return {};
+  }
+
+  std::string Title() const {
+    const std::vector<std::string> lines =
+        test::Lines(Xdotool({"getwindowname", std::to_string(window_)}).out);
+    return lines.empty() ? "" : lines[0];
+  }
+
+  // Waits until the title has `part` in it (or, with `present` false, has
+  // not); false when it did not come to that in time.
+  bool WaitForTitle(const std::string& part, bool present = true) {
+    const auto deadline = Clock::now() + test::kStepLimit;
+    while (Clock::now() < deadline) {
+      if ((Title().find(part) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  // What the game has seen: keys typed and pictures shown.
+  std::size_t Count(const char* word) const {
+    const std::vector<TraceEntry> trace = test::ReadTrace(dir_ / "trace.txt");
+    return static_cast<std::size_t>(
+        std::count_if(trace.begin(), trace.end(),
+                      [word](const TraceEntry& entry) { return entry.word == word; }));
+  }
+
+  // The display's generation in the last picture shown (a present line's
+  // second number): it moves only when the game draws.
+  std::int64_t ShownGeneration() const {
+    std::int64_t generation = 0;
+    for (const TraceEntry& entry : test::ReadTrace(dir_ / "trace.txt")) {
+      if (entry.word == "present") generation = std::max(generation, entry.untilUs);
+    }
+    return generation;
+  }
+
+  // The headless host's picture of the menu, where a run without keys ends.
+  test::PngPicture HeadlessMenu() {
+    const std::string shot = (dir_ / "headless-menu.png").string();
+    const test::RunResult run =
+        test::RunPrismatollo({"--host", "headless", "--count-us", "1", "--screenshot", shot});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const auto picture = test::ReadIndexedPng(shot);
+    EXPECT_TRUE(picture.has_value());
+    return picture.value_or(test::PngPicture{});
+  }
+
+  void Quit() {
+    Type(window_, {"ctrl+q"});
+    const std::optional<int> status = program_.WaitFor(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << Err();
+  }
+
+  unsigned long window_ = 0;
+};
+
+TEST_F(WindowHotkeys, CtrlF5SavesTheScreenAsTheHeadlessHostShowsItAndTheGameSeesNothing) {
+  StartInMenu();
+  const std::size_t keys = Count("key");
+  const std::int64_t generation = ShownGeneration();
+  Type(window_, {"ctrl+F5"});
+  const std::string path = WaitForSaved(0);
+  ASSERT_FALSE(path.empty()) << Err();
+  EXPECT_EQ(fs::path(path).parent_path(), Captures());
+  EXPECT_TRUE(fs::path(path).filename().string().starts_with("prismatollo-")) << path;
+  EXPECT_TRUE(WaitForTitle(path)) << Title();
+
+  const auto shot = test::ReadIndexedPng(path);
+  ASSERT_TRUE(shot.has_value());
+  const test::PngPicture menu = HeadlessMenu();
+  EXPECT_EQ(shot->width, menu.width);
+  EXPECT_EQ(shot->height, menu.height);
+  EXPECT_EQ(shot->palette, menu.palette);
+  EXPECT_EQ(shot->pixels, menu.pixels);
+
+  // A second one is a new file beside the first.
+  Type(window_, {"ctrl+F5"});
+  const std::string second = WaitForSaved(1);
+  ASSERT_FALSE(second.empty()) << Err();
+  EXPECT_NE(second, path);
+  EXPECT_TRUE(fs::exists(path));
+
+  EXPECT_EQ(Count("key"), keys);
+  EXPECT_EQ(ShownGeneration(), generation);  // the title changed, the game drew nothing
+  Quit();
+  EXPECT_EQ(test::Lines(Err()).size(), 2u) << Err();
+}
+
+// Runs of sound (|sample| above a floor) and each one's pitch from its
+// sign changes.
+std::vector<double> Pitches(const std::vector<std::int16_t>& samples, double rateHz) {
+  constexpr int kFloor = 300;
+  constexpr std::size_t kShortest = 800;  // samples: shorter runs are clicks
+  std::vector<double> found;
+  std::size_t i = 0;
+  while (i < samples.size()) {
+    // A run ends after a stretch of quiet longer than a low note's period.
+    std::size_t first = i;
+    while (first < samples.size() && std::abs(samples[first]) < kFloor) ++first;
+    std::size_t last = first;
+    std::size_t quiet = 0;
+    std::vector<std::size_t> changes;
+    for (i = first + 1; i < samples.size() && quiet < 600; ++i) {
+      quiet = std::abs(samples[i]) < kFloor ? quiet + 1 : 0;
+      if (quiet == 0) last = i;
+      if ((samples[i] > 0) != (samples[i - 1] > 0)) changes.push_back(i);
+    }
+    while (!changes.empty() && changes.back() > last) changes.pop_back();
+    if (last - first >= kShortest && changes.size() >= 4) {
+      const double spanS = static_cast<double>(changes.back() - changes.front()) / rateHz;
+      found.push_back(static_cast<double>(changes.size() - 1) / 2.0 / spanS);
+    }
+  }
+  return found;
+}
+
+TEST_F(WindowHotkeys, CtrlF6CapturesTheIntrosNotesAsTheWindowPlaysThem) {
+  StartProgram({"--count-us", "250", "--capture-dir", Captures().string()}, "dummy");
+  fs::create_directories(Captures());
+  window_ = WaitForWindow();
+  ASSERT_NE(window_, 0u) << Err();
+  // The intro draws its frame for some 2.6 s before the first note.
+  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [](const TraceEntry& entry) { return entry.word == "present"; });
+  }));
+  Type(window_, {"ctrl+F6"});
+  ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
+  Type(window_, {"ctrl+F6"});
+  const std::string path = WaitForSaved(0);
+  ASSERT_FALSE(path.empty()) << Err();
+  const auto wav = test::ReadWav(path);
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_EQ(wav->channels, 1);
+  EXPECT_EQ(wav->bitsPerSample, 16);
+  const std::vector<double> pitches = Pitches(wav->samples, wav->sampleRateHz);
+  // C, C, D, E, F of octave 2 (the low F closes the intro).
+  const double expected[] = {262, 262, 294, 330, 349};
+  ASSERT_GE(pitches.size(), std::size(expected)) << testing::PrintToString(pitches);
+  for (std::size_t k = 0; k < std::size(expected); ++k) {
+    EXPECT_NEAR(pitches[k], expected[k], expected[k] * 0.03) << k;
+  }
+  EXPECT_EQ(Count("key"), 0u);
+  Quit();
+}
+
+TEST_F(WindowHotkeys, CtrlF7CapturesThePictureAsAnAnimatedGifOfTheScreensPassedThrough) {
+  StartProgram({"--count-us", "1", "--capture-dir", Captures().string()}, "dummy");
+  fs::create_directories(Captures());
+  window_ = WaitForWindow();
+  ASSERT_NE(window_, 0u) << Err();
+  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [](const TraceEntry& entry) { return entry.word == "present"; });
+  }));
+  Type(window_, {"ctrl+F7"});
+  ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
+  Type(window_, {"ctrl+F7"});
+  const std::string path = WaitForSaved(0);
+  ASSERT_FALSE(path.empty()) << Err();
+  std::string error;
+  const auto gif = test::ReadGif(path, &error);
+  ASSERT_TRUE(gif.has_value()) << error;
+  EXPECT_GE(gif->frames.size(), 2u);  // the intro's frames, then the menu
+  EXPECT_EQ(Count("key"), 0u);
+  Quit();
+}
+
+TEST_F(WindowHotkeys, PauseStopsTheVirtualTimeAndResumesItWhereItStood) {
+  // Pauses of 1 s: the frame's rectangles are drawn one a second.
+  StartProgram({"--count-us", "20000"}, "dummy");
+  window_ = WaitForWindow();
+  ASSERT_NE(window_, 0u) << Err();
+  auto waits = [this] {
+    std::vector<TraceEntry> found;
+    for (const TraceEntry& entry : test::ReadTrace(dir_ / "trace.txt")) {
+      if (entry.word == "wait") found.push_back(entry);
+    }
+    return found;
+  };
+  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [](const TraceEntry& entry) { return entry.word == "wait"; });
+  }));
+  Type(window_, {"Pause"});
+  ASSERT_TRUE(WaitForTitle("Paused")) << Title();
+  const auto pausedAt = Clock::now();
+  const std::vector<TraceEntry> before = waits();
+  ASSERT_FALSE(before.empty());
+  Type(window_, {"3"});             // typed while paused, it waits
+  std::this_thread::sleep_for(2s);  // the stretch that must not count
+  EXPECT_EQ(waits().size(), before.size()) << "the intro went on while paused";
+  Type(window_, {"alt+p"});
+  EXPECT_TRUE(WaitForTitle("Paused", false)) << Title();
+  ASSERT_GE(Clock::now() - pausedAt, 2s);
+  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+    return std::count_if(trace.begin(), trace.end(),
+                         [](const TraceEntry& entry) { return entry.word == "wait"; }) >= 3;
+  }));
+  const std::vector<TraceEntry> after = waits();
+  const TraceEntry& held = before.back();
+  const TraceEntry& next = after.at(before.size());
+  // The next pause began where the held one ended on the virtual clock,
+  // not 2 s later.
+  EXPECT_GE(next.fromUs, held.untilUs);
+  EXPECT_LT(next.fromUs - held.untilUs, 1'000'000);
+  EXPECT_EQ(Count("key"), 1u);  // the "3", given to the game once it ran again
+  Quit();
+}
+
+TEST_F(WindowHotkeys, CtrlQEndsTheRunAsClosingTheWindowDoes) {
+  StartInMenu();
+  Type(window_, {"ctrl+q"});
+  const std::optional<int> status = program_.WaitFor(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(Err(), "");
+  EXPECT_EQ(Count("key"), 0u);
+  EXPECT_FALSE(WindowShown());
+}
+
+TEST_F(WindowHotkeys, ACaptureThatCannotBeWrittenIsOneLineAndTheGameGoesOn) {
+  const fs::path readOnly = dir_ / "read-only";
+  fs::create_directories(readOnly);
+  chmod(readOnly.c_str(), 0500);
+  const bool root = access(readOnly.c_str(), W_OK) == 0;  // root writes anyway
+  for (const fs::path& folder : {dir_ / "missing", readOnly}) {
+    if (folder == readOnly && root) continue;
+    SCOPED_TRACE(folder.string());
+    StartProgram({"--count-us", "1", "--capture-dir", folder.string()}, "dummy");
+    window_ = WaitForWindow();
+    ASSERT_NE(window_, 0u) << Err();
+    ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
+    Type(window_, {"ctrl+F5"});
+    const auto deadline = Clock::now() + test::kStepLimit;
+    while (Err().empty() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    const std::vector<std::string> lines = test::Lines(Err());
+    ASSERT_EQ(lines.size(), 1u) << Err();
+    EXPECT_EQ(lines[0].rfind("prismatollo: cannot save a capture in " + folder.string(), 0), 0u)
+        << lines[0];
+    // The game goes on: the menu takes "3" for the credits.
+    Type(window_, {"3"});
+    ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+      return std::any_of(trace.begin(), trace.end(),
+                         [](const TraceEntry& entry) { return entry.word == "key"; });
+    }));
+    EXPECT_TRUE(program_.running() && !program_.Exited());
+    Quit();
+  }
+  chmod(readOnly.c_str(), 0700);
+}
+
+TEST_F(WindowHotkeys, ScaleOpensTheWindowAtThatManyTimes640x480) {
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    StartInMenu({"--scale", std::to_string(scale)});
+    const std::string geometry = Xdotool({"getwindowgeometry", std::to_string(window_)}).out;
+    EXPECT_NE(geometry.find("Geometry: " + std::to_string(640 * scale) + "x" +
+                            std::to_string(480 * scale)),
+              std::string::npos)
+        << geometry;
+    Quit();
+  }
+}
+
+TEST_F(WindowHotkeys, VolumeZeroIsSilenceAsMuteIs) {
+  StartInMenu({"--volume", "0"});
+  Type(window_, {"ctrl+F6"});
+  const auto deadline = Clock::now() + test::kStepLimit;
+  while (Err().empty() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(Err(), "prismatollo: no sound capture: the sound is off\n");
+  Quit();
+}
+
+}  // namespace
+}  // namespace prismatollo
