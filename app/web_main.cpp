@@ -21,7 +21,7 @@ int main() {
   using namespace prismatollo;
   const AddressReading reading = ReadAddressSettings(WebHost::AddressQuery());
   if (!reading.ok) {
-    WebHost::RefuseSettings(reading.error);
+    WebHost::RefuseSettings(reading.error, kBadSettingStatus);
     return kBadSettingStatus;
   }
   WebHost host(reading.settings);

@@ -35,7 +35,9 @@ constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 constexpr int kMaxCanvasSide = 8192;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-WebHost* g_host = nullptr;  // the page's one host, for the page's calls
+WebHost* pageHost = nullptr;  // the page's one host, for the page's calls
+// The key callback runs before the page's own listeners see the key.
+constexpr EM_BOOL kUseCapture = 1;
 
 // The page's side, in web_page.js.
 EM_JS(void, PageSetState, (int state, int exitStatus), { Page.setState(state, exitStatus); });
@@ -75,16 +77,16 @@ void PaletteToCanvas(const Palette& palette, ArgbPalette& canvas) {
 }  // namespace
 
 WebHost::WebHost(const AddressSettings& settings) : settings_(settings) {
-  g_host = this;
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, 1,
+  pageHost = this;
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, kUseCapture,
                                   [](int type, const EmscriptenKeyboardEvent* event, void* self) {
                                     return OnKeyDown(type, event, self);
                                   });
 }
 
 WebHost::~WebHost() {
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
-  if (g_host == this) g_host = nullptr;
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, kUseCapture, nullptr);
+  if (pageHost == this) pageHost = nullptr;
 }
 
 int WebHost::OnKeyDown(int, const void* event, void* self) {
@@ -138,11 +140,13 @@ void WebHost::PumpInput(KeyBuffer& keys) {
   }
 }
 
-void WebHost::Present(bool always) {
+void WebHost::Present(Showing showing) {
   if (display_ == nullptr) return;
   PixelSize output;
   PageOutputSize(&output.width, &output.height);
-  if (!always && display_->generation() == shownGeneration_ && output == shownOutput_) return;
+  if (showing == Showing::IfChanged && display_->generation() == shownGeneration_ &&
+      output == shownOutput_)
+    return;
   shownGeneration_ = display_->generation();
   shownOutput_ = output;
   display_->Render(frame_);
@@ -159,7 +163,7 @@ void WebHost::Present(bool always) {
 }
 
 int WebHost::Suspend(double timeoutMs) {
-  Present(false);
+  Present(Showing::IfChanged);
   return PageWait(timeoutMs);
 }
 
@@ -219,7 +223,7 @@ void WebHost::Shutdown(const Display& display) {
   display_ = &display;
   if (speaker_ != nullptr) speaker_->Stop();
   PageStopSound();
-  Present(false);
+  Present(Showing::IfChanged);
 }
 
 void WebHost::StartSound() {
@@ -234,7 +238,7 @@ void WebHost::BeginRun(const Display& display) {
   if (!started_) {
     PageSetState(kStateWaitingToStart, 0);
     PageShowStart(settings_.mute ? 0 : 1, settings_.touch ? 1 : 0);
-    Present(true);
+    Present(Showing::Always);
     while ((Suspend(kWaitForever) & kNewsStart) == 0) {
     }
     started_ = true;
@@ -247,7 +251,7 @@ void WebHost::BeginRun(const Display& display) {
                               : static_cast<std::int64_t>(PageTimeOfDayHundredths());
   running_ = true;
   PageSetState(kStateRunning, 0);
-  Present(true);
+  Present(Showing::Always);
 }
 
 void WebHost::EndRun(int status, const Display& display) {
@@ -256,7 +260,7 @@ void WebHost::EndRun(int status, const Display& display) {
   pendingCount_ = 0;
   if (speaker_ != nullptr) speaker_->Stop();
   PageStopSound();
-  Present(false);
+  Present(Showing::IfChanged);
   PageSetState(kStateEnded, status);
   PageShowEnd(status);
   while ((Suspend(kWaitForever) & kNewsPlayAgain) == 0) {
@@ -264,9 +268,9 @@ void WebHost::EndRun(int status, const Display& display) {
   display_ = nullptr;
 }
 
-void WebHost::RefuseSettings(const std::string& line) {
+void WebHost::RefuseSettings(const std::string& line, int status) {
   PageRefuse(line.c_str());
-  PageSetState(kStateEnded, 2);
+  PageSetState(kStateEnded, status);
 }
 
 std::string WebHost::AddressQuery() {
@@ -288,14 +292,14 @@ const Frame* WebHost::Snapshot() {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void prismatollo_type_named(const char* name) {
-  if (prismatollo::g_host != nullptr) prismatollo::g_host->TypeNamedKey(name);
+  if (prismatollo::pageHost != nullptr) prismatollo::pageHost->TypeNamedKey(name);
 }
 
 // width, height, the pixels' address and the palette's (256 x 3 levels).
 EMSCRIPTEN_KEEPALIVE const std::int32_t* prismatollo_snapshot() {
   static std::int32_t fields[4];
   const prismatollo::Frame* frame =
-      prismatollo::g_host != nullptr ? prismatollo::g_host->Snapshot() : nullptr;
+      prismatollo::pageHost != nullptr ? prismatollo::pageHost->Snapshot() : nullptr;
   if (frame == nullptr) return nullptr;
   fields[0] = frame->width;
   fields[1] = frame->height;

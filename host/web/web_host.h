@@ -42,8 +42,9 @@ class WebHost : public Host {
   // it is not 0), hands over what was printed, and returns on "Play again".
   void EndRun(int status, const Display& display);
 
-  // The page's address had a bad setting: the page shows `line` only.
-  static void RefuseSettings(const std::string& line);
+  // The page's address had a bad setting: the page shows `line` only and
+  // reports the run ended with `status`.
+  static void RefuseSettings(const std::string& line, int status);
   // The address's query ("?clock=..."), as the page was opened.
   static std::string AddressQuery();
 
@@ -59,7 +60,8 @@ class WebHost : public Host {
   // then suspends until `timeoutMs` has passed (forever when negative) or
   // the page has news: a key, a tap, a new size, start, play again.
   int Suspend(double timeoutMs);
-  void Present(bool always);
+  enum class Showing { IfChanged, Always };
+  void Present(Showing showing);
   void StartSound();
 
   AddressSettings settings_;
