@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -149,6 +150,8 @@ std::string MakeTestDirectory(const std::string& prefix) {
   if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) {
     name += std::string("-") + test->name();
   }
+  // A parameterised test's name holds slashes: one directory, not a path.
+  std::replace(name.begin(), name.end(), '/', '_');
   // A file name has at most 255 bytes; long test names are cut to fit.
   constexpr std::size_t kLongestName = 120;
   if (name.size() > kLongestName) name.resize(kLongestName);
