@@ -75,19 +75,18 @@ bool WindowVideo::Open(bool fullscreen, int scale, std::string& error) {
   }
   const PixelSize size = scale > 0 ? PixelSize{kMaxWidth * scale, kMaxHeight * scale}
                                    : InitialWindowSize({usable.w, usable.h});
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 size.width, size.height, flags));
+                                 size.width, size.height,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (window_ == nullptr) {
     error = std::string("no display available (") + SDL_GetError() + ")";
     return false;
   }
   SDL_SetWindowMinimumSize(window_.get(), kWindowStepSize.width, kWindowStepSize.height);
-  if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
   if (!CreateRenderer(error)) return false;
   // Only now: a renderer of another kind may have made the window anew.
   WatchXWindow(window_.get());
+  if (fullscreen) SetFullscreen(true);
   ShowWindowIcon(window_.get());
   if (!CreateTextures(error)) return false;
   ReadRefreshRate();
@@ -166,10 +165,30 @@ void WindowVideo::SetTitle(const std::string& title) {
   SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-void WindowVideo::ToggleFullscreen() {
-  const bool fullscreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_.get(), fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+void WindowVideo::SetFullscreen(bool fullscreen) {
+  if (fullscreen == fullscreen_) return;
+  SDL_Window* window = window_.get();
+  if (fullscreen) fullscreenByWindowManager_ = WindowManagerRunning(window);
+  if (fullscreenByWindowManager_) {
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  } else if (fullscreen) {
+    // Nobody would honour the desktop's fullscreen request: the window
+    // itself covers the screen.
+    SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window, &windowed_.w, &windowed_.h);
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &screen) != 0) return;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, screen.x, screen.y);
+    SDL_SetWindowSize(window, screen.w, screen.h);
+    SDL_RaiseWindow(window);
+  } else {
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+  }
+  fullscreen_ = fullscreen;
+  SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
   needsRedraw_ = true;
 }
 

@@ -44,7 +44,12 @@ class WindowVideo {
   void PresentIfDue(const Display& display, std::int64_t deadlineUs);
   void Present(const Display& display);
 
-  void ToggleFullscreen();
+  // Fullscreen the desktop's way where a window manager runs; where none
+  // does, a borderless window the size of the screen. Leaving it brings
+  // back the window as it was.
+  void SetFullscreen(bool fullscreen);
+  void ToggleFullscreen() { SetFullscreen(!fullscreen_); }
+  bool fullscreen() const { return fullscreen_; }
   void SetTitle(const std::string& title);
 
   // Window and renderer events: what they change for the picture. False,
@@ -73,6 +78,9 @@ class WindowVideo {
   bool pictureStale_ = true;
   ResampleScratch resampleScratch_;
   bool framePresented_ = false;
+  bool fullscreen_ = false;
+  bool fullscreenByWindowManager_ = false;
+  SDL_Rect windowed_{};  // where the window stood before a fullscreen of its own
   bool targetsSupported_ = false;
   int maxTextureSide_ = 4096;  // until the renderer says
 

@@ -1,6 +1,7 @@
 #include "host/window/window_x11.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -65,6 +66,29 @@ bool IsXWindowDestroyed(const SDL_Event& event) {
   const unsigned long window = watchedWindow.load();
   return window != 0 && xevent.type == DestroyNotify &&
          static_cast<unsigned long>(xevent.xdestroywindow.window) == window;
+}
+
+bool WindowManagerRunning(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  ::Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && count == 1;
+  if (data != nullptr) XFree(data);
+  return found;
 }
 
 }  // namespace prismatollo

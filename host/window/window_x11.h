@@ -29,4 +29,9 @@ bool XWindowGone();
 // Whether `event` (an SDL_SYSWMEVENT) says the watched window was destroyed.
 bool IsXWindowDestroyed(const SDL_Event& event);
 
+// Whether a window manager runs on the window's X screen (one that says so
+// on the root window, as the desktop's standards ask). True where the window
+// is not on X11, where the compositor is also the window manager.
+bool WindowManagerRunning(SDL_Window* window);
+
 }  // namespace prismatollo
