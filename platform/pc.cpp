@@ -16,8 +16,10 @@ constexpr unsigned kReportOffsetBase = 0x0100;
 constexpr std::int64_t kReportPauseUs = 500'000;
 }  // namespace
 
-Pc::Pc(Host& host, PcSettings settings)
-    : host_(host), settings_(std::move(settings)), printer_(settings_.printer) {
+Pc::Pc(Host& host, PcSettings settings, PrinterWaits printerWaits)
+    : host_(host),
+      settings_(std::move(settings)),
+      printer_(settings_.printer, std::move(printerWaits)) {
   tones_.reserve(64);
 }
 

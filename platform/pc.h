@@ -24,7 +24,8 @@ struct PcSettings {
 
 class Pc {
  public:
-  Pc(Host& host, PcSettings settings);
+  // `printerWaits`: how LPT1 waits for a slow printer.
+  Pc(Host& host, PcSettings settings, PrinterWaits printerWaits = {});
   ~Pc();
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;

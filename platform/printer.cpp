@@ -1,13 +1,18 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <utility>
 
 #include "platform/runtime.h"
@@ -78,12 +83,55 @@ class SigpipeBlock {
   bool wasPending_ = false;
 };
 
+// What ended a wait in poll().
+enum class Woken { Ready, Stop, Interrupted, TimedOut };
+
+// Waits until `fd` shows `events` or `stopFd` (when not -1) is readable,
+// for at most `timeoutMs` (-1: no limit).
+Woken WaitFor(int fd, short events, int stopFd, std::int64_t timeoutMs) {
+  pollfd watched[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
+  const int timeout =
+      timeoutMs < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(timeoutMs, INT_MAX));
+  const int ready = poll(watched, stopFd >= 0 ? 2 : 1, timeout);
+  if (ready < 0) return Woken::Interrupted;  // EINTR; anything else shows on the next write
+  if (ready == 0) return Woken::TimedOut;
+  if (stopFd >= 0 && watched[1].revents != 0) return Woken::Stop;
+  return Woken::Ready;
+}
+
+std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
+// A descriptor closed when it goes out of scope.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
-Printer::Printer(std::string destination) : destination_(std::move(destination)) {}
+Printer::Printer(std::string destination, PrinterWaits waits)
+    : destination_(std::move(destination)), waits_(std::move(waits)) {}
 
 Printer::~Printer() {
-  Release();
+  try {
+    Release();
+  } catch (...) {
+    // A stop while the spooler finishes: it finishes alone, and the stop
+    // signal still decides how the run ends.
+  }
 }
 
 void Printer::PrinterLine(std::string_view text) {
@@ -109,18 +157,14 @@ void Printer::Open() {
 }
 
 void Printer::OpenFile() {
-  // Appending: an earlier printout is never overwritten. Opening without
-  // waiting lets a pipe with no reader fail at once rather than hang.
+  // Appending: an earlier printout is never overwritten. Without waiting:
+  // a pipe with no reader fails at once rather than hang, and a printer
+  // that is slow to take a line is waited for in WriteAll, where a stop
+  // and the time-out are seen.
   const int fd =
       open(destination_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
            kPrintoutPermissions);
   if (fd < 0) RaiseFatal(PrinterError(errno));
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int error = errno;
-    close(fd);
-    RaiseFatal(PrinterError(error));
-  }
   fd_ = fd;
 }
 
@@ -158,42 +202,96 @@ void Printer::OpenSpooler(const std::string& command) {
     close(ends[1]);
     RaiseFatal(PrinterError(spawnError));
   }
+  // Our end only: the spooler reads its input the usual way.
+  const int flags = fcntl(ends[1], F_GETFL);
+  if (flags >= 0) fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
   fd_ = ends[1];
   childPid_ = pid;
 }
 
 void Printer::WriteAll(const char* bytes, std::size_t count) {
   SigpipeBlock block;
+  auto lastTaken = std::chrono::steady_clock::now();
   while (count > 0) {
     const ssize_t written = write(fd_, bytes, count);
-    if (written < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      if (error == EPIPE) block.Consume();
-      Release();  // the run ends here; its own result no longer matters
-      RaiseFatal(PrinterError(error));
+    if (written > 0) {
+      bytes += written;
+      count -= static_cast<std::size_t>(written);
+      lastTaken = std::chrono::steady_clock::now();
+      continue;
     }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
+    const int error = written == 0 ? EAGAIN : errno;
+    if (error == EINTR) {
+      StopIfAsked();
+      continue;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (WaitUntilWritable(lastTaken)) continue;
+      Release(/*wait=*/false);
+      RaiseFatal(ErrorCode::DeviceTimeout);
+    }
+    if (error == EPIPE) block.Consume();
+    Release(/*wait=*/false);  // the run ends here; the spooler's result no longer matters
+    RaiseFatal(PrinterError(error));
   }
 }
 
-int Printer::Release() {
+bool Printer::WaitUntilWritable(std::chrono::steady_clock::time_point lastTaken) {
+  while (true) {
+    const std::int64_t left = waits_.timeoutMs - MillisecondsSince(lastTaken);
+    if (left <= 0) return false;
+    const Woken woken = WaitFor(fd_, POLLOUT, waits_.stopFd, left);
+    if (woken == Woken::Ready) return true;
+    if (woken == Woken::Stop || woken == Woken::Interrupted) StopIfAsked();
+    if (woken == Woken::Stop) return true;  // not a stop after all: let the write tell
+  }
+}
+
+int Printer::WaitForSpooler() {
+  int status = 0;
+  // A descriptor that turns readable when the spooler ends (no wrapper in
+  // every C library yet, hence the system call).
+  const OwnedFd exited(static_cast<int>(syscall(SYS_pidfd_open, childPid_, 0)));
+  while (true) {
+    if (exited.get() >= 0) {
+      const Woken woken = WaitFor(exited.get(), POLLIN, waits_.stopFd, -1);
+      if (woken != Woken::Ready) {
+        StopIfAsked();
+        if (woken == Woken::Interrupted) continue;
+      }
+    }
+    // Without a pidfd this blocks, and a stop signal cuts it short.
+    const pid_t reaped = waitpid(childPid_, &status, 0);
+    if (reaped == childPid_) return status;
+    if (errno != EINTR) return -1;  // ECHILD: someone else collected it
+    StopIfAsked();
+  }
+}
+
+void Printer::StopIfAsked() {
+  if (!waits_.endIfStopped) return;
+  try {
+    waits_.endIfStopped();
+  } catch (...) {
+    Release(/*wait=*/false);
+    throw;
+  }
+}
+
+int Printer::Release(bool wait) {
   int failure = 0;
   if (fd_ >= 0) {
     if (close(fd_) != 0 && errno != EINTR) failure = static_cast<int>(PrinterError(errno));
     fd_ = -1;
   }
   if (childPid_ > 0) {
-    int status = 0;
-    pid_t reaped = -1;
-    do {
-      reaped = waitpid(childPid_, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    // ECHILD: someone reaps children for us, so the result is unknown.
-    const bool succeeded = (reaped < 0 && errno == ECHILD) ||
-                           (reaped == childPid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (!succeeded) failure = static_cast<int>(ErrorCode::DeviceFault);
+    if (wait) {
+      const int status = WaitForSpooler();
+      // A result that cannot be known is no proof that the form was printed.
+      const bool succeeded = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!succeeded) failure = static_cast<int>(ErrorCode::DeviceFault);
+    }
+    // Not waited for, a spooler finishes alone with what it was sent.
     childPid_ = -1;
   }
   return failure;
