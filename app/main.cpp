@@ -1,6 +1,8 @@
 // The program entry: the command line, the host it names, the run and its
 // outputs.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -23,6 +25,7 @@ namespace prismatollo {
 namespace {
 
 constexpr int kNoHostStatus = 1;       // the chosen host could not be opened
+constexpr int kNotWrittenStatus = 1;   // the help or version could not be written
 constexpr int kUnexpectedStatus = 70;  // an internal fault (EX_SOFTWARE)
 
 // The hosts this program can run on. A new host adds its folder and a row.
@@ -49,6 +52,16 @@ PcSettings SettingsFrom(const Options& options) {
   return settings;
 }
 
+// The printer waits for a slow printer no longer than the options say,
+// and never past a stop signal.
+PrinterWaits PrinterWaitsFrom(const Options& options) {
+  PrinterWaits waits;
+  waits.timeoutMs = options.printerTimeoutMs;
+  waits.stopFd = StopSignalWakeFd();
+  waits.endIfStopped = EndRunOnStopSignal;
+  return waits;
+}
+
 const HostEntry* FindHost(HostKind kind) {
   for (const HostEntry& entry : kHosts) {
     if (entry.kind == kind) return &entry;
@@ -64,7 +77,13 @@ int Run(const Options& options) {
     return kNoHostStatus;
   }
   RunOutputs outputs;
-  HostOpening opening = entry->open(options, outputs);
+  HostOpening opening;
+  {
+    // Until the host is up no wait can see a stop signal (a display that
+    // never answers, say), so one ends the process at once.
+    StopAtOnce stopAtOnce;
+    opening = entry->open(options, outputs);
+  }
   if (opening.host == nullptr) {
     std::string line = opening.reason;
     if (*entry->hint != '\0') line += std::string("; ") + entry->hint;
@@ -73,7 +92,7 @@ int Run(const Options& options) {
   }
   int status = 0;
   {
-    Pc pc(*opening.host, SettingsFrom(options));
+    Pc pc(*opening.host, SettingsFrom(options), PrinterWaitsFrom(options));
     status = RunProgram(pc);
     // A stop signal that came while no host was waiting (the printer's
     // spooler finishing, say) still decides how the run ended.
@@ -84,13 +103,24 @@ int Run(const Options& options) {
   return outputs.Status(status);
 }
 
-int Main(int argc, char** argv) {
-  const CommandLine commandLine = ParseCommandLine(argc, argv);
-  if (!commandLine.run) {
-    std::fputs(commandLine.output.c_str(), stdout);
-    std::fputs(commandLine.error.c_str(), stderr);
+// The help, the version or a command-line error; a help that cannot be
+// written is an error too.
+int Answer(const CommandLine& commandLine) {
+  std::fputs(commandLine.error.c_str(), stderr);
+  if (commandLine.output.empty()) return commandLine.exitStatus;
+  const bool written = std::fputs(commandLine.output.c_str(), stdout) >= 0;
+  if (std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0) {
     return commandLine.exitStatus;
   }
+  SayError(std::string("cannot write to standard output: ") +
+           std::strerror(errno != 0 ? errno : EIO));
+  return kNotWrittenStatus;
+}
+
+int Main(int argc, char** argv) {
+  SettleProcess();
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (!commandLine.run) return Answer(commandLine);
   InstallStopSignals();
   return Run(commandLine.options);
 }

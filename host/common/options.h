@@ -31,6 +31,7 @@ struct Options {
   int volume = 100;                             // window: the speaker's level, 0..100
   bool verbose = false;                         // say more on stderr
   std::string printer = PcSettings{}.printer;   // where LPT1 prints
+  std::int64_t printerTimeoutMs = 30000;        // a printer that takes nothing: error 24
   std::string trace;                            // window: developer trace of keys and presents
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/common/png_writer.h"
+#include "host/common/signals.h"
 #include "host/common/wav_writer.h"
 
 namespace prismatollo {
@@ -28,11 +29,14 @@ void RunOutputs::Recording(const std::string& path, std::span<const ToneRecord> 
 }
 
 void RunOutputs::Failed(const std::string& error) {
-  SayError(error);
+  // A write that a stop signal cut short is no fault of the file.
+  if (PendingStopSignal() == 0) SayError(error);
   failed_ = true;
 }
 
 int RunOutputs::Status(int runStatus) const {
+  // A stop while the outputs were written still decides how the run ended.
+  if (runStatus == 0 && PendingStopSignal() != 0) return StatusForSignal(PendingStopSignal());
   return runStatus == 0 && failed_ ? kOutputFailedStatus : runStatus;
 }
 

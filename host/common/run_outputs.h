@@ -20,7 +20,8 @@ class RunOutputs {
   // Reports a failed output in one line and remembers it.
   void Failed(const std::string& error);
 
-  // The run's status: `runStatus`, or 1 when the run succeeded but an
+  // The run's status: `runStatus`, or 128 + the signal when a stop signal
+  // came as the outputs were written, or 1 when the run succeeded but an
   // output was not written.
   int Status(int runStatus) const;
 
