@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace prismatollo {
 
@@ -87,23 +88,14 @@ bool WriteIndexedPng(const std::string& path, const Frame& frame, std::string& e
         const_cast<png_bytep>(frame.pixels.data() + static_cast<std::size_t>(y) * frame.width);
   }
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = where + std::strerror(errno);
-    return false;
-  }
+  OutputFile out;
+  if (!out.Open(path, error)) return false;
   PngFailure failure;
-  const bool encoded = EncodePng(file, frame, palette.data(), rows.data(), &failure);
-  int writeErrno = 0;
-  if (std::fflush(file) != 0 || std::ferror(file)) writeErrno = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 && writeErrno == 0) writeErrno = errno != 0 ? errno : EIO;
-  if (encoded && writeErrno == 0) return true;
-
-  error = where + (encoded ? std::string(std::strerror(writeErrno)) : failure.message.data());
-  // A half-written file is no use; a device or pipe is left alone.
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-  return false;
+  if (!EncodePng(out.file(), frame, palette.data(), rows.data(), &failure)) {
+    error = where + failure.message.data();
+    return false;  // the unfinished file goes with `out`
+  }
+  return out.Commit(error);
 }
 
 }  // namespace prismatollo

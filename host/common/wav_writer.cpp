@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace prismatollo {
 
@@ -111,23 +112,13 @@ bool WriteSpeakerWav(const std::string& path, std::span<const ToneRecord> tones,
   }
   const auto dataBytes = static_cast<std::uint32_t>(total * kBytesPerSample);
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = where + std::strerror(errno);
-    return false;
-  }
+  OutputFile out;
+  if (!out.Open(path, error)) return false;
   const std::vector<unsigned char> header = WavHeader(dataBytes);
-  SampleWriter out(file);
-  bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-            WriteSignal(out, tones, total);
-  int writeErrno = ok ? 0 : (errno != 0 ? errno : EIO);
-  if (std::fclose(file) != 0 && writeErrno == 0) writeErrno = errno != 0 ? errno : EIO;
-  if (writeErrno == 0) return true;
-  error = where + std::strerror(writeErrno);
-  // A half-written file is no use; a device or pipe is left alone.
-  std::error_code ignored;
-  if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-  return false;
+  SampleWriter samples(out.file());
+  const bool ok = std::fwrite(header.data(), 1, header.size(), out.file()) == header.size() &&
+                  WriteSignal(samples, tones, total);
+  return out.Commit(error, ok ? 0 : (errno != 0 ? errno : EIO));
 }
 
 }  // namespace prismatollo

@@ -1,0 +1,40 @@
+// A file that a run writes whole, such as a screenshot or a recording.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace prismatollo {
+
+// A regular file (or a new one) is written under a temporary name beside
+// it and renamed into place only once it is complete, so a write that
+// fails (a full disk) leaves whatever was there before. A device or a FIFO
+// is written directly; opening one that waits for a reader cannot hold
+// back a stop signal.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // an unfinished temporary file is removed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // False, with `error` set to "cannot write PATH: reason", when it cannot
+  // be opened.
+  bool Open(const std::string& path, std::string& error);
+  std::FILE* file() const { return file_; }
+
+  // Flushes and closes the file and puts it in place; false, with `error`
+  // set, when any write failed. `writeErrno` is the errno of a failure
+  // already seen, or 0.
+  bool Commit(std::string& error, int writeErrno = 0);
+
+ private:
+  void Discard();
+
+  std::string name_;       // the path as given, for messages
+  std::string path_;       // where the file belongs
+  std::string temporary_;  // where it is written, or empty when directly
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace prismatollo
