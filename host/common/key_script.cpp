@@ -2,10 +2,17 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace prismatollo {
+
+static_assert(sizeof(ScriptItem) == 16, "a script item stays small: scripts may be long");
 
 namespace {
 
@@ -14,6 +21,8 @@ namespace {
 constexpr std::int64_t kMaxWaitMs = 24LL * 60 * 60 * 1000;
 constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::string_view kShotPrefix = "shot:";
+constexpr std::size_t kReadChunkBytes = 1 << 16;
+constexpr std::size_t kShownItemBytes = 80;  // of a bad item, in its error line
 constexpr std::string_view kClockPrefix = "clock:";
 constexpr std::string_view kCountPrefix = "count-us:";
 constexpr std::string_view kControlPrefix = "CTRL+";
@@ -69,11 +78,20 @@ bool IsPrintableKey(char c) {
 }
 
 [[noreturn]] void Reject(std::string_view item, std::string_view why) {
-  std::string message = "bad key script item \"";
-  message += item;
-  message += "\": ";
-  message += why;
-  throw KeyScriptError(message);
+  throw KeyScriptError("bad key script item " + Quoted(item, kShownItemBytes) + ": " +
+                       std::string(why));
+}
+
+// At most the number of items: a comment's words count too.
+std::size_t CountWords(std::string_view text) {
+  std::size_t count = 0;
+  bool inWord = false;
+  for (char c : text) {
+    const bool blank = IsBlank(c);
+    if (!blank && !inWord) ++count;
+    inWord = !blank;
+  }
+  return count;
 }
 
 // CTRL+A to CTRL+Z: the control codes 1 to 26.
@@ -106,7 +124,8 @@ bool ParseSetting(std::string_view item, ScriptSettings& settings) {
   return true;
 }
 
-ScriptItem ParseItem(std::string_view item) {
+// One item; the file of a shot goes to `files`.
+ScriptItem ParseItem(std::string_view item, std::vector<std::string>& files) {
   ScriptItem result;
   if (item.size() == 1) {
     if (!IsPrintableKey(item[0])) Reject(item, "not a printable key");
@@ -129,9 +148,10 @@ ScriptItem ParseItem(std::string_view item) {
     return result;
   }
   if (item.starts_with(kShotPrefix)) {
-    if (item.size() == kShotPrefix.size()) Reject(item, "a screenshot needs a file name");
+    if (item.size() == kShotPrefix.size()) Reject(item, "the file name is empty");
     result.kind = ScriptItem::Kind::Shot;
-    result.file = std::string(item.substr(kShotPrefix.size()));
+    result.shot = static_cast<std::uint32_t>(files.size());
+    files.emplace_back(item.substr(kShotPrefix.size()));
     return result;
   }
   for (const NamedKey& named : NamedKeys()) {
@@ -152,7 +172,8 @@ ScriptItem ParseItem(std::string_view item) {
 }  // namespace
 
 KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
-  KeyScript script;
+  auto storage = std::make_shared<KeyScript::Storage>();
+  storage->items.reserve(CountWords(text));  // memory in proportion to the items
   ScriptSettings found;
   bool lineStart = true;
   std::size_t at = 0;
@@ -170,11 +191,57 @@ KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
     std::size_t end = at;
     while (end < text.size() && !IsBlank(text[end])) ++end;
     const std::string_view item = text.substr(at, end - at);
-    if (!ParseSetting(item, found)) script.push_back(ParseItem(item));
+    if (!ParseSetting(item, found)) storage->items.push_back(ParseItem(item, storage->files));
     at = end;
   }
   if (settings != nullptr) *settings = found;
+  KeyScript script;
+  script.storage_ = std::move(storage);
   return script;
+}
+
+KeyScript ReadKeyScriptFile(const std::string& path, ScriptSettings* settings) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (file == nullptr) {
+    throw KeyScriptFileError(std::string("cannot read it: ") + std::strerror(errno));
+  }
+  // Read in pieces, and no further than one byte past the limit: a device
+  // such as /dev/zero never ends.
+  std::string text;
+  std::vector<char> chunk(kReadChunkBytes);
+  std::size_t got = 0;
+  while (text.size() <= kMaxKeyScriptBytes &&
+         (got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
+    text.append(chunk.data(), got);
+  }
+  if (std::ferror(file.get()) != 0) {
+    throw KeyScriptFileError(std::string("cannot read it: ") +
+                             std::strerror(errno != 0 ? errno : EIO));
+  }
+  if (text.size() > kMaxKeyScriptBytes) {
+    throw KeyScriptFileError("longer than " + std::to_string(kMaxKeyScriptBytes >> 20) +
+                             " MB, more than any key script needs");
+  }
+  return ParseKeyScript(text, settings);
+}
+
+std::string Quoted(std::string_view text, std::size_t limit) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= ' ' && byte < 0x7F && byte != '"' && byte != '\\') {
+      quoted += static_cast<char>(byte);
+    } else {
+      quoted += "\\x";
+      quoted += kHexDigits[byte >> 4];
+      quoted += kHexDigits[byte & 0xF];
+    }
+  }
+  if (text.size() > limit) quoted += "...";
+  quoted += '"';
+  return quoted;
 }
 
 std::string KeyItem(const KeyString& key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,20 +15,50 @@
 
 namespace prismatollo {
 
+// One item in 16 bytes, so a long script costs memory in proportion to
+// its items and no more.
 struct ScriptItem {
-  enum class Kind { Key, Wait, Shot };
+  enum class Kind : std::uint8_t { Key, Wait, Shot };
   Kind kind = Kind::Key;
   KeyString key;            // Kind::Key
+  std::uint32_t shot = 0;   // Kind::Shot: which of the script's files
   std::int64_t waitUs = 0;  // Kind::Wait
-  std::string file;         // Kind::Shot
 };
 
-using KeyScript = std::vector<ScriptItem>;
+struct ScriptSettings;
+
+// The items of a script in order, and the files its shots name. A parsed
+// script does not change, so copies share it.
+class KeyScript {
+ public:
+  std::size_t size() const { return storage_ ? storage_->items.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const ScriptItem& operator[](std::size_t index) const { return storage_->items[index]; }
+  const ScriptItem* begin() const { return storage_ ? storage_->items.data() : nullptr; }
+  const ScriptItem* end() const { return begin() + size(); }
+
+  // The file a Kind::Shot item names.
+  const std::string& File(const ScriptItem& item) const { return storage_->files[item.shot]; }
+
+ private:
+  friend KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings);
+  struct Storage {
+    std::vector<ScriptItem> items;
+    std::vector<std::string> files;
+  };
+  std::shared_ptr<const Storage> storage_;
+};
 
 // A script item that is not one of the forms; what() names it.
 class KeyScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A key script file that cannot be read, or is far too long.
+class KeyScriptFileError : public KeyScriptError {
+ public:
+  using KeyScriptError::KeyScriptError;
 };
 
 // What a script says about the start of its run: the clock:HH:MM:SS.hh and
@@ -44,6 +75,20 @@ struct ScriptSettings {
 // `settings`, when given). A line whose first non-blank character is # is
 // a comment.
 KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings = nullptr);
+
+// The longest script a file may hold: far beyond any real one, and small
+// enough that reading one costs little memory.
+constexpr std::size_t kMaxKeyScriptBytes = 16u << 20;
+
+// Reads and parses the script in the file at `path`, as ParseKeyScript. A
+// file that cannot be read, or holds more than kMaxKeyScriptBytes, raises
+// KeyScriptFileError naming the reason; a bad item raises KeyScriptError.
+KeyScript ReadKeyScriptFile(const std::string& path, ScriptSettings* settings = nullptr);
+
+// `text` in double quotes as a terminal can show it: control characters,
+// a NUL, the quote, the backslash and bytes beyond ASCII as \xHH escapes,
+// and a text longer than `limit` bytes cut short with "..." after them.
+std::string Quoted(std::string_view text, std::size_t limit = std::string_view::npos);
 
 // The script item that types `key` ("1", "ENTER", "CTRL+C"); empty when the
 // language has none. "#" types its key only where it is not first on a line.

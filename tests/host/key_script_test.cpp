@@ -69,7 +69,7 @@ TEST(KeyScript, ShotsNameTheirFile) {
     const KeyScript script = ParseKeyScript(text);
     ASSERT_GE(script.size(), 1u);
     EXPECT_EQ(script[0].kind, ScriptItem::Kind::Shot);
-    EXPECT_EQ(script[0].file, file);
+    EXPECT_EQ(script.File(script[0]), file);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(KeyScript, AnyWhiteSpaceSeparatesItemsInOrder) {
   EXPECT_EQ(script[0].key, Char('1'));
   EXPECT_EQ(script[1].waitUs, 250000);
   EXPECT_EQ(script[2].key, Char(13));
-  EXPECT_EQ(script[3].file, "v.png");
+  EXPECT_EQ(script.File(script[3]), "v.png");
   EXPECT_EQ(script[4].key, Char('x'));
 }
 
@@ -89,33 +89,58 @@ TEST(KeyScript, AnEmptyScriptHasNoItems) {
 }
 
 TEST(KeyScript, BadItemsAreNamedInTheError) {
-  const std::vector<std::string> bad = {"enter",
-                                        "Enter",
-                                        "F0",
-                                        "F13",
-                                        "ENTERX",
-                                        "ab",
-                                        "+-5",
-                                        "+5ms",
-                                        "+1.5",
-                                        "++1",
-                                        "shot:",
-                                        "+86400001",
-                                        "+99999999999999999999",
-                                        "\x01",
-                                        "\x7F",
-                                        "\xC3\xA9"};
-  for (const std::string& item : bad) {
-    SCOPED_TRACE(item);
+  struct Case {
+    std::string item;
+    std::string shown;  // as the message quotes it: bytes a terminal would act on escaped
+  };
+  using namespace std::string_literals;
+  const std::vector<Case> bad = {{"enter", "enter"},
+                                 {"Enter", "Enter"},
+                                 {"F0", "F0"},
+                                 {"F13", "F13"},
+                                 {"ENTERX", "ENTERX"},
+                                 {"ab", "ab"},
+                                 {"+-5", "+-5"},
+                                 {"+5ms", "+5ms"},
+                                 {"+1.5", "+1.5"},
+                                 {"++1", "++1"},
+                                 {"shot:", "shot:"},
+                                 {"+86400001", "+86400001"},
+                                 {"+99999999999999999999", "+99999999999999999999"},
+                                 {"\x01", "\\x01"},
+                                 {"\x7F", "\\x7F"},
+                                 {"\xC3\xA9", "\\xC3\\xA9"},
+                                 {"a\0b"s, "a\\x00b"},
+                                 {"\x1B[2J", "\\x1B[2J"},
+                                 {"say\"hi\"", "say\\x22hi\\x22"}};
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.shown);
     try {
-      ParseKeyScript("1 " + item + " 2");
-      ADD_FAILURE() << "accepted " << item;
+      ParseKeyScript("1 " + c.item + " 2");
+      ADD_FAILURE() << "accepted " << c.shown;
     } catch (const KeyScriptError& error) {
-      EXPECT_NE(std::string(error.what()).find("\"" + item + "\""), std::string::npos)
-          << error.what();
+      const std::string message = error.what();
+      EXPECT_NE(message.find("\"" + c.shown + "\""), std::string::npos) << message;
+      for (char byte : message) {
+        EXPECT_TRUE(byte >= ' ' && byte < 0x7F) << "a raw byte " << int(byte) << " in " << message;
+      }
     }
   }
 }
+
+TEST(KeyScript, ALongBadItemIsShownCutShort) {
+  const std::string item(100000, '\0');
+  try {
+    ParseKeyScript(item);
+    ADD_FAILURE() << "accepted";
+  } catch (const KeyScriptError& error) {
+    const std::string message = error.what();
+    EXPECT_LT(message.size(), 500u);
+    EXPECT_NE(message.find("\"\\x00\\x00"), std::string::npos) << message;
+    EXPECT_NE(message.find("...\""), std::string::npos) << message;
+  }
+}
+
 
 TEST(KeyScript, ControlLettersAreTheirControlCodes) {
   const KeyScript script = ParseKeyScript("CTRL+A CTRL+C CTRL+H CTRL+Z");
