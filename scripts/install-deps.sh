@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ clang cmake make pkg-config          # compilers and build
-  libsdl2-dev libpng-dev libcli11-dev      # window host, screenshots, command line
+  libsdl2-dev libpng-dev                   # window host, screenshots
   libx11-dev                               # the window host on X: its window destroyed from outside
   libchafa-dev                             # terminal host: pictures as block symbols or sixels
   libgif-dev                               # animated GIF recordings
