@@ -1,0 +1,125 @@
+// The window host in surroundings a desktop would not give it, on a private
+// X server (Xvfb): a server that wants an authorisation the program cannot
+// read, and standard error closed. Skipped where Xvfb or xdotool is not
+// installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/output_files.h"
+#include "support/run_binary.h"
+
+namespace prismatollo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ChildSettings;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr int kSignalStatusBase = 128;
+constexpr auto kEnough = 20s;  // far longer than a case takes when it works
+
+class HostileWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kXvfb) || !fs::exists(kXdotool)) GTEST_SKIP() << "needs Xvfb and xdotool";
+    dir_ = test::MakeTestDirectory("hostile-window");
+  }
+
+  void TearDown() override {
+    if (server_.pid() > 0) {
+      server_.Signal(SIGTERM);
+      server_.Wait(5s);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // A private X server on a display number it picks itself; with `auth`,
+  // it lets in only clients that show a cookie from that file.
+  void StartServer(const std::string& auth) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    constexpr int kDisplayFd = 3;
+    std::vector<std::string> args = {
+        "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+        "-noreset"};
+    if (!auth.empty()) args.insert(args.end(), {"-auth", auth});
+    ChildSettings settings;
+    settings.errFile = Path("xvfb.err");
+    settings.passFd = ends[1];
+    settings.passAs = kDisplayFd;
+    const bool started = server_.Start(kXvfb, args, settings);
+    close(ends[1]);
+    std::string number;
+    pollfd ready{ends[0], POLLIN, 0};
+    char byte = 0;
+    while (started && poll(&ready, 1, 20000) > 0 && read(ends[0], &byte, 1) == 1 && byte != '\n')
+      number += byte;
+    close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << test::ReadFileBytes(Path("xvfb.err"));
+    display_ = ":" + number;
+  }
+
+  ChildSettings ProgramSettings(std::vector<std::string> env) const {
+    ChildSettings settings;
+    settings.workingDir = dir_.string();
+    settings.errFile = Path("err.txt");
+    env.push_back("DISPLAY=" + display_);
+    env.push_back("SDL_VIDEODRIVER=x11");
+    settings.setEnv = env;
+    return settings;
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+  ChildProcess server_;
+  std::string display_;
+};
+
+TEST_F(HostileWindow, AStopWhileTheDisplayStartsEndsTheProcessAtOnce) {
+  const std::string auth = Path("server.auth");
+  { std::ofstream{auth}; }  // no cookie at all: nobody gets in
+  StartServer(auth);
+  ChildProcess program;
+  // The X library reads an authorisation file that never ends.
+  ASSERT_TRUE(program.Start(PRISMATOLLO_BINARY, {"--mute", "--printer", Path("lpt1.txt")},
+                            ProgramSettings({"XAUTHORITY=/dev/zero"})));
+  // The program catches stop signals and is into the display's start-up.
+  ASSERT_TRUE(program.WaitUntilCatching(SIGTERM, kEnough));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(kEnough), kSignalStatusBase + SIGTERM);
+}
+
+TEST_F(HostileWindow, WithStandardErrorClosedTheWindowStillAnswersAStop) {
+  StartServer("");
+  ChildSettings settings = ProgramSettings({"SDL_AUDIODRIVER=nonexistent"});
+  settings.closedFds = {STDERR_FILENO};
+  ChildProcess program;
+  // Without a sound device the program says so on standard error.
+  ASSERT_TRUE(program.Start(PRISMATOLLO_BINARY, {"--count-us", "1", "--printer", Path("lpt1.txt")},
+                            settings));
+  test::RunSettings xdotool;
+  xdotool.setEnv = {"DISPLAY=" + display_};
+  xdotool.timeoutS = 20;
+  const test::RunResult found =
+      test::RunBinary(kXdotool, {"search", "--sync", "--name", "Prismatollo"}, xdotool);
+  ASSERT_EQ(found.exitStatus, 0) << found.err;
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(kEnough), kSignalStatusBase + SIGTERM);
+}
+
+}  // namespace
+}  // namespace prismatollo
