@@ -33,15 +33,21 @@ struct HostEntry {
   HostKind kind;
   HostOpener open;
   const char* hint;  // what to try when it cannot be opened
+  // Its opening may block where no wait sees a stop signal (a display that
+  // never answers), and changes nothing a stop would leave behind, so a
+  // stop signal meanwhile ends the process at once.
+  bool stopsAtOnceWhileOpening;
 };
 
 constexpr HostEntry kHosts[] = {
 #ifdef PRISMATOLLO_HAS_WINDOW
-    {HostKind::Window, OpenWindow, "try --host headless"},
+    {HostKind::Window, OpenWindow, "try --host headless", true},
 #endif
-    {HostKind::Headless, OpenHeadlessHost, ""},
+    {HostKind::Headless, OpenHeadlessHost, "", true},
 #ifdef PRISMATOLLO_HAS_TERMINAL
-    {HostKind::Terminal, OpenTerminal, ""},  // its reasons name the other hosts
+    // Its reasons name the other hosts. It takes over the terminal as it
+    // opens, so a stop waits for its first wait, which gives the terminal back.
+    {HostKind::Terminal, OpenTerminal, "", false},
 #endif
 };
 
@@ -78,10 +84,10 @@ int Run(const Options& options) {
   }
   RunOutputs outputs;
   HostOpening opening;
-  {
-    // Until the host is up no wait can see a stop signal (a display that
-    // never answers, say), so one ends the process at once.
-    StopAtOnce stopAtOnce;
+  if (entry->stopsAtOnceWhileOpening) {
+    const StopAtOnce stopAtOnce;
+    opening = entry->open(options, outputs);
+  } else {
     opening = entry->open(options, outputs);
   }
   if (opening.host == nullptr) {
