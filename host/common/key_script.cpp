@@ -12,8 +12,6 @@
 
 namespace prismatollo {
 
-static_assert(sizeof(ScriptItem) == 16, "a script item stays small: scripts may be long");
-
 namespace {
 
 // Longest single wait: a day of virtual time is far more than any run needs,
@@ -124,8 +122,7 @@ bool ParseSetting(std::string_view item, ScriptSettings& settings) {
   return true;
 }
 
-// One item; the file of a shot goes to `files`.
-ScriptItem ParseItem(std::string_view item, std::vector<std::string>& files) {
+ScriptItem ParseItem(std::string_view item) {
   ScriptItem result;
   if (item.size() == 1) {
     if (!IsPrintableKey(item[0])) Reject(item, "not a printable key");
@@ -150,8 +147,7 @@ ScriptItem ParseItem(std::string_view item, std::vector<std::string>& files) {
   if (item.starts_with(kShotPrefix)) {
     if (item.size() == kShotPrefix.size()) Reject(item, "the file name is empty");
     result.kind = ScriptItem::Kind::Shot;
-    result.shot = static_cast<std::uint32_t>(files.size());
-    files.emplace_back(item.substr(kShotPrefix.size()));
+    result.file = std::string(item.substr(kShotPrefix.size()));
     return result;
   }
   for (const NamedKey& named : NamedKeys()) {
@@ -171,9 +167,51 @@ ScriptItem ParseItem(std::string_view item, std::vector<std::string>& files) {
 
 }  // namespace
 
+KeyScript::KeyScript(std::initializer_list<ScriptItem> items) {
+  reserve(items.size());
+  for (const ScriptItem& item : items) push_back(item);
+}
+
+ScriptItem KeyScript::operator[](std::size_t index) const {
+  const Packed& packed = storage_->items[index];
+  ScriptItem item;
+  item.kind = packed.kind;
+  item.key = packed.key;
+  item.waitUs = packed.waitUs;
+  if (packed.kind == ScriptItem::Kind::Shot) item.file = storage_->files[packed.shot];
+  return item;
+}
+
+void KeyScript::reserve(std::size_t count) {
+  Own().items.reserve(count);
+}
+
+void KeyScript::push_back(const ScriptItem& item) {
+  static_assert(sizeof(Packed) == 16, "an item stays small: scripts may be long");
+  Storage& storage = Own();
+  Packed packed;
+  packed.kind = item.kind;
+  packed.key = item.key;
+  packed.waitUs = item.waitUs;
+  if (item.kind == ScriptItem::Kind::Shot) {
+    packed.shot = static_cast<std::uint32_t>(storage.files.size());
+    storage.files.push_back(item.file);
+  }
+  storage.items.push_back(packed);
+}
+
+KeyScript::Storage& KeyScript::Own() {
+  if (!storage_) {
+    storage_ = std::make_shared<Storage>();
+  } else if (storage_.use_count() > 1) {
+    storage_ = std::make_shared<Storage>(*storage_);
+  }
+  return *storage_;
+}
+
 KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
-  auto storage = std::make_shared<KeyScript::Storage>();
-  storage->items.reserve(CountWords(text));  // memory in proportion to the items
+  KeyScript script;
+  script.reserve(CountWords(text));  // memory in proportion to the items
   ScriptSettings found;
   bool lineStart = true;
   std::size_t at = 0;
@@ -191,12 +229,10 @@ KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
     std::size_t end = at;
     while (end < text.size() && !IsBlank(text[end])) ++end;
     const std::string_view item = text.substr(at, end - at);
-    if (!ParseSetting(item, found)) storage->items.push_back(ParseItem(item, storage->files));
+    if (!ParseSetting(item, found)) script.push_back(ParseItem(item));
     at = end;
   }
   if (settings != nullptr) *settings = found;
-  KeyScript script;
-  script.storage_ = std::move(storage);
   return script;
 }
 

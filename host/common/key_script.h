@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,38 +16,61 @@
 
 namespace prismatollo {
 
-// One item in 16 bytes, so a long script costs memory in proportion to
-// its items and no more.
+// One item, as the script language writes it.
 struct ScriptItem {
   enum class Kind : std::uint8_t { Key, Wait, Shot };
   Kind kind = Kind::Key;
   KeyString key;            // Kind::Key
-  std::uint32_t shot = 0;   // Kind::Shot: which of the script's files
   std::int64_t waitUs = 0;  // Kind::Wait
+  std::string file;         // Kind::Shot
 };
 
-struct ScriptSettings;
-
-// The items of a script in order, and the files its shots name. A parsed
-// script does not change, so copies share it.
+// The items of a script in order. Each is kept in 16 bytes, the files of
+// the shots apart, and copies share the items until one is added to, so a
+// long script costs memory in proportion to its items and no more.
 class KeyScript {
  public:
+  KeyScript() = default;
+  KeyScript(std::initializer_list<ScriptItem> items);
+
   std::size_t size() const { return storage_ ? storage_->items.size() : 0; }
   bool empty() const { return size() == 0; }
-  const ScriptItem& operator[](std::size_t index) const { return storage_->items[index]; }
-  const ScriptItem* begin() const { return storage_ ? storage_->items.data() : nullptr; }
-  const ScriptItem* end() const { return begin() + size(); }
+  ScriptItem operator[](std::size_t index) const;
+  void reserve(std::size_t count);
+  void push_back(const ScriptItem& item);
 
-  // The file a Kind::Shot item names.
-  const std::string& File(const ScriptItem& item) const { return storage_->files[item.shot]; }
+  // Reads the items by value, in order.
+  class Iterator {
+   public:
+    Iterator(const KeyScript& script, std::size_t index) : script_(&script), index_(index) {}
+    ScriptItem operator*() const { return (*script_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const KeyScript* script_;
+    std::size_t index_;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, size()); }
 
  private:
-  friend KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings);
+  struct Packed {
+    std::int64_t waitUs = 0;
+    std::uint32_t shot = 0;  // Kind::Shot: index into `files`
+    KeyString key;
+    ScriptItem::Kind kind = ScriptItem::Kind::Key;
+  };
   struct Storage {
-    std::vector<ScriptItem> items;
+    std::vector<Packed> items;
     std::vector<std::string> files;
   };
-  std::shared_ptr<const Storage> storage_;
+  Storage& Own();  // the storage, unshared, for adding to
+
+  std::shared_ptr<Storage> storage_;
 };
 
 // A script item that is not one of the forms; what() names it.

@@ -222,11 +222,13 @@ bool ParseWhole(std::string_view text, std::int64_t low, std::int64_t high, std:
 }
 
 // `opt`'s value as a whole number from `low` to `high`, else the message.
+// `unit` names what it counts (" of seconds"), or is empty.
 std::optional<std::string> WholeValue(const Given& given, Opt opt, std::int64_t low,
-                                      std::int64_t high, std::int64_t& value) {
+                                      std::int64_t high, std::string_view unit,
+                                      std::int64_t& value) {
   if (!given.Has(opt) || ParseWhole(given.Value(opt), low, high, value)) return std::nullopt;
-  return std::string(SpecOf(opt).name) + " must be a whole number from " + std::to_string(low) +
-         " to " + std::to_string(high) + ", not " + Quoted(given.Value(opt));
+  return std::string(SpecOf(opt).name) + " must be a whole number" + std::string(unit) + " from " +
+         std::to_string(low) + " to " + std::to_string(high) + ", not " + Quoted(given.Value(opt));
 }
 
 // The values of the options that take numbers or names.
@@ -251,9 +253,10 @@ std::optional<std::string> ApplyValues(const Given& given, Options& options) {
   std::int64_t scale = options.scale;
   std::int64_t volume = options.volume;
   std::int64_t timeoutS = options.printerTimeoutMs / kMillisecondsPerSecond;
-  for (auto error : {WholeValue(given, Opt::Scale, 1, kMaxScale, scale),
-                     WholeValue(given, Opt::Volume, 0, kMaxVolume, volume),
-                     WholeValue(given, Opt::PrinterTimeout, 1, kMaxPrinterTimeoutS, timeoutS)}) {
+  for (auto error :
+       {WholeValue(given, Opt::Scale, 1, kMaxScale, "", scale),
+        WholeValue(given, Opt::Volume, 0, kMaxVolume, "", volume),
+        WholeValue(given, Opt::PrinterTimeout, 1, kMaxPrinterTimeoutS, " of seconds", timeoutS)}) {
     if (error) return error;
   }
   options.scale = static_cast<int>(scale);

@@ -28,7 +28,7 @@ std::int64_t HeadlessHost::TimeOfDayHundredths() {
 }
 
 void HeadlessHost::TakeShot(const ScriptItem& item, const Display& display) {
-  if (shotHandler_) shotHandler_(script_.File(item), display);
+  if (shotHandler_) shotHandler_(item.file, display);
 }
 
 bool HeadlessHost::TakeItem(const Display* display, KeyBuffer& keys) {

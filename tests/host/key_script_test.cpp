@@ -69,7 +69,7 @@ TEST(KeyScript, ShotsNameTheirFile) {
     const KeyScript script = ParseKeyScript(text);
     ASSERT_GE(script.size(), 1u);
     EXPECT_EQ(script[0].kind, ScriptItem::Kind::Shot);
-    EXPECT_EQ(script.File(script[0]), file);
+    EXPECT_EQ(script[0].file, file);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(KeyScript, AnyWhiteSpaceSeparatesItemsInOrder) {
   EXPECT_EQ(script[0].key, Char('1'));
   EXPECT_EQ(script[1].waitUs, 250000);
   EXPECT_EQ(script[2].key, Char(13));
-  EXPECT_EQ(script.File(script[3]), "v.png");
+  EXPECT_EQ(script[3].file, "v.png");
   EXPECT_EQ(script[4].key, Char('x'));
 }
 

@@ -50,7 +50,7 @@ TEST(Options, EveryOptionReachesItsSetting) {
   EXPECT_EQ(line.options.countUs, 40);
   EXPECT_EQ(line.options.clockHundredths, ((12 * 60 + 34) * 60 + 56) * 100 + 78);
   ASSERT_EQ(line.options.keys.size(), 3u);
-  EXPECT_EQ(line.options.keys.File(line.options.keys[2]), "a.png");
+  EXPECT_EQ(line.options.keys[2].file, "a.png");
   EXPECT_EQ(line.options.screenshot, "end.png");
   EXPECT_EQ(line.options.wav, "run.wav");
   EXPECT_EQ(line.options.printer, "|lp -d office");
