@@ -178,6 +178,7 @@ TEST_F(HostileInputs, AnOutputNamingThePrintoutIsRefusedAndThePrintoutKept) {
       {"--screenshot", "link.txt"},
       {"--wav", "hard.txt"},
       {"--wav", "sub/../" + printout},
+      {"--gif", printout},
   };
   for (const std::vector<std::string>& output : cases) {
     SCOPED_TRACE(output[1]);

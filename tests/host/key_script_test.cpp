@@ -141,7 +141,6 @@ TEST(KeyScript, ALongBadItemIsShownCutShort) {
   }
 }
 
-
 TEST(KeyScript, ControlLettersAreTheirControlCodes) {
   const KeyScript script = ParseKeyScript("CTRL+A CTRL+C CTRL+H CTRL+Z");
   ASSERT_EQ(script.size(), 4u);
