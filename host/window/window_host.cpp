@@ -14,6 +14,7 @@
 #include "host/common/signals.h"
 #include "host/window/window_clock.h"
 #include "host/window/window_hotkey_captures.h"
+#include "host/window/window_key_record.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_sdl.h"
 #include "host/window/window_speaker.h"
@@ -32,6 +33,23 @@ constexpr std::int64_t kTitleNoteUs = 2'000'000;
 constexpr int kHundredthsPerSecond = 100;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
+constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
+constexpr std::int64_t kMicrosecondsPerHundredth = 10'000;
+
+// The time of day on the wall clock, in hundredths of a second.
+std::int64_t WallClockHundredths() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::int64_t secondsOfDay =
+      (static_cast<std::int64_t>(local.tm_hour) * kMinutesPerHour + local.tm_min) *
+          kSecondsPerMinute +
+      local.tm_sec;
+  return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
+}
 
 // SDL falls back to drivers that show nothing when it finds no screen;
 // they count only when asked for by name (SDL_VIDEODRIVER).
@@ -69,6 +87,8 @@ class WindowHost final : public ProgramHost {
 
  private:
   void OpenSpeakerOnce();
+  // Takes the window's events; the platform's PumpInput adds the record.
+  void PumpEvents(KeyBuffer& keys);
   void HandleEvent(const SDL_Event& event, KeyBuffer& keys);
   void HandleKeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys);
   void HandleHotkey(WindowHotkey hotkey);
@@ -92,6 +112,9 @@ class WindowHost final : public ProgramHost {
   EventWait events_;
   HotkeyCaptures captures_;
   GifRecorder runGif_;                // --gif: the whole run
+  WindowKeyRecord record_;            // --record
+  const KeyBuffer* keys_ = nullptr;   // the buffer of the last call, to settle the record
+  std::int64_t startHundredths_ = 0;  // the time of day when the run began
   const Display* display_ = nullptr;  // the display of the last wait, for the captures
   bool speakerWanted_ = false;        // opened after the first frame, off the start-up path
   int volume_ = 100;
@@ -129,6 +152,13 @@ bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::st
   if (!video_.Open(options.fullscreen, options.scale, error)) return false;
   events_.Attach(video_.window());
   captures_.SetFolder(options.captureDir);
+  startHundredths_ = WallClockHundredths();
+  if (!options.record.empty() &&
+      !record_.Open(options.record, startHundredths_, options.countUs, error) &&
+      outputs != nullptr) {
+    outputs->Failed(error);  // the run goes on, and ends with status 1
+  }
+  error.clear();
   std::string gifError;
   if (!options.gif.empty() && !runGif_.Open(options.gif, gifError) && outputs != nullptr) {
     outputs->Failed(gifError);  // the run goes on, and ends with status 1
@@ -151,24 +181,17 @@ void WindowHost::OpenSpeakerOnce() {
   if (paused_) speaker_.SetPaused(true);
 }
 
+// The virtual PC's clock: the time of day when the run began, moved on by
+// the run's time (which stands still while paused), so that a recorded
+// session replays to the same clock readings.
 std::int64_t WindowHost::TimeOfDayHundredths() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::int64_t secondsOfDay =
-      (static_cast<std::int64_t>(local.tm_hour) * kMinutesPerHour + local.tm_min) *
-          kSecondsPerMinute +
-      local.tm_sec;
-  return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
+  return (startHundredths_ + NowUs() / kMicrosecondsPerHundredth) % kHundredthsPerDay;
 }
 
 void WindowHost::TypeKey(KeyString key, KeyBuffer& keys) {
   if (key.empty()) return;
   trace_.Key(NowUs());
-  keys.Push(key);  // a full buffer drops it, as the BIOS does
+  if (keys.Push(key)) record_.Typed(key);  // a full buffer drops it, as the BIOS does
 }
 
 void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys) {
@@ -250,6 +273,13 @@ void WindowHost::TogglePause() {
 }
 
 void WindowHost::PumpInput(KeyBuffer& keys) {
+  keys_ = &keys;
+  record_.Settle(keys);
+  PumpEvents(keys);
+  record_.AboutToRead(keys, NowUs());
+}
+
+void WindowHost::PumpEvents(KeyBuffer& keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
   if (XWindowGone()) throw ProgramEnd{0};
@@ -316,9 +346,10 @@ void WindowHost::Step(const Display& display, std::int64_t untilRealUs, bool for
 
 void WindowHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
   display_ = &display;
+  record_.Settle(keys);
   trace_.Wait("wait", NowUs(), untilUs);
   for (;;) {
-    PumpInput(keys);
+    PumpEvents(keys);
     if (NowUs() >= untilUs) {
       video_.PresentIfDue(display, untilUs + pausedUs_);
       return;
@@ -329,15 +360,17 @@ void WindowHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuff
 
 void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
   display_ = &display;
-  PumpInput(keys);
+  record_.Settle(keys);
+  PumpEvents(keys);
   if (!keys.empty()) return;
   // Nothing is due but what the picture and the timers need: without
   // them this sleeps until an event comes.
   Step(display, kNoTime, true);
-  PumpInput(keys);
+  PumpEvents(keys);
 }
 
 void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
+  record_.Settle(keys);
   OpenSpeakerOnce();  // music before any frame: the sound cannot wait
   std::int64_t totalUs = 0;
   for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
@@ -358,6 +391,7 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
 }
 
 void WindowHost::Shutdown(const Display& display) {
+  if (keys_ != nullptr) record_.Settle(*keys_);
   speaker_.Stop();
   if (video_.FrameWaiting(display)) video_.Present(display);
   if (runGif_.isOpen()) runGif_.AddFrame(display, NowUs());
@@ -367,6 +401,7 @@ void WindowHost::Finish(RunOutputs& outputs) {
   captures_.FinishAll();
   std::string error;
   if (runGif_.isOpen() && !runGif_.Close(error)) outputs.Failed(error);
+  if (record_.isOpen() && !record_.Close(error)) outputs.Failed(error);
 }
 
 }  // namespace
@@ -387,6 +422,8 @@ HostOpening OpenWindow(const Options& options, RunOutputs& outputs) {
   windowOptions.gif = options.gif;
   windowOptions.scale = options.scale;
   windowOptions.volume = options.volume;
+  windowOptions.record = options.record;
+  windowOptions.countUs = options.countUs;
   std::string error;
   HostOpening opening{OpenWindowHost(windowOptions, error, &outputs), {}};
   if (opening.host == nullptr) opening.reason = error.empty() ? "no display available" : error;

@@ -18,6 +18,8 @@ struct WindowOptions {
   std::string gif;         // the whole run as an animated GIF, if set
   int scale = 0;           // 1..8 times 640 x 480; 0: the remembered or a fitting size
   int volume = 100;        // the speaker's level, 0 (silent) to 100
+  std::string record;      // the session's keys as a key script, if set
+  std::int64_t countUs = PcSettings{}.countUs;  // for the record: the pause count of the run
 };
 
 // Opens the window and, where there is one, the audio device. Without a
