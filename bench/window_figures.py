@@ -103,7 +103,8 @@ class Run:
 
     def __init__(self, args, display, workdir, name):
         self.trace = Trace(os.path.join(workdir, f"{name}.trace"))
-        env = dict(os.environ, DISPLAY=display.name)
+        env = dict(os.environ, DISPLAY=display.name,
+                   XDG_STATE_HOME=os.path.join(workdir, "state"))
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
         if args.renderer:

@@ -67,7 +67,8 @@ def measure(binary, display, seconds, mute, workdir):
     trace = os.path.join(workdir, "idle.trace")
     if os.path.exists(trace):
         os.remove(trace)
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
+               XDG_STATE_HOME=os.path.join(workdir, "state"))
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("SDL_VIDEODRIVER", None)
     args = [binary, "--count-us", "1", "--trace", trace,

@@ -17,6 +17,7 @@
 #include "host/window/window_key_record.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_sdl.h"
+#include "host/window/window_settings.h"
 #include "host/window/window_speaker.h"
 #include "host/window/window_trace.h"
 #include "host/window/window_video.h"
@@ -72,7 +73,13 @@ class WindowHost final : public ProgramHost {
         captures_(speaker_, [this](const std::string& line, bool toStandardError) {
           Note(line, toStandardError);
         }) {}
-  ~WindowHost() override = default;
+  // The window's size and fullscreen choice are kept for the next run.
+  ~WindowHost() override {
+    if (video_.window() != nullptr) {
+      const PixelSize size = video_.windowedSize();
+      SaveWindowSettings(settingsPath_, {size.width, size.height, video_.fullscreen()});
+    }
+  }
 
   bool Open(const WindowOptions& options, RunOutputs* outputs, std::string& error);
 
@@ -115,6 +122,7 @@ class WindowHost final : public ProgramHost {
   WindowKeyRecord record_;            // --record
   const KeyBuffer* keys_ = nullptr;   // the buffer of the last call, to settle the record
   std::int64_t startHundredths_ = 0;  // the time of day when the run began
+  std::string settingsPath_;          // what the window remembers between runs
   const Display* display_ = nullptr;  // the display of the last wait, for the captures
   bool speakerWanted_ = false;        // opened after the first frame, off the start-up path
   int volume_ = 100;
@@ -149,7 +157,15 @@ bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::st
     error = "no display available (no X11 or Wayland display)";
     return false;
   }
-  if (!video_.Open(options.fullscreen, options.scale, error)) return false;
+  settingsPath_ = WindowSettingsPath();
+  std::string warning;
+  const WindowSettings remembered = LoadWindowSettings(settingsPath_, warning);
+  if (!warning.empty()) std::fprintf(stderr, "prismatollo: %s\n", warning.c_str());
+  // --scale wins over the remembered size, --fullscreen over a window.
+  const PixelSize size = options.scale > 0
+                             ? PixelSize{kMaxWidth * options.scale, kMaxHeight * options.scale}
+                             : PixelSize{remembered.width, remembered.height};
+  if (!video_.Open(options.fullscreen || remembered.fullscreen, size, error)) return false;
   events_.Attach(video_.window());
   captures_.SetFolder(options.captureDir);
   startHundredths_ = WallClockHundredths();

@@ -67,14 +67,15 @@ std::span<std::uint32_t> TexturePixels(void* pixels, int pitch, PixelSize size, 
 
 }  // namespace
 
-bool WindowVideo::Open(bool fullscreen, int scale, std::string& error) {
+bool WindowVideo::Open(bool fullscreen, PixelSize wanted, std::string& error) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) usable = {0, 0, desktop.w, desktop.h};
   }
-  const PixelSize size = scale > 0 ? PixelSize{kMaxWidth * scale, kMaxHeight * scale}
-                                   : InitialWindowSize({usable.w, usable.h});
+  const PixelSize size =
+      wanted.width > 0 && wanted.height > 0 ? wanted : InitialWindowSize({usable.w, usable.h});
+  windowedSize_ = size;
   window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  size.width, size.height,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -199,10 +200,14 @@ bool WindowVideo::HandleEvent(const SDL_Event& event, std::string& error) {
         ReadRefreshRate();
         needsRedraw_ = true;
         break;
-      case SDL_WINDOWEVENT_EXPOSED:
-      case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_RESIZED:
       case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (!fullscreen_)
+          SDL_GetWindowSize(window_.get(), &windowedSize_.width, &windowedSize_.height);
+        needsRedraw_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_MAXIMIZED:
       case SDL_WINDOWEVENT_RESTORED:
         needsRedraw_ = true;

@@ -26,10 +26,13 @@ class WindowVideo {
  public:
   WindowVideo(const RunClock& clock, WindowTrace& trace) : clock_(clock), trace_(trace) {}
 
-  // Makes the window and what draws in it, and shows it black: `scale`
-  // times 640 x 480, or with 0 the size that fits the desktop. False, with
-  // a plain reason ("no display available (...)"), when it cannot.
-  bool Open(bool fullscreen, int scale, std::string& error);
+  // Makes the window and what draws in it, and shows it black, at `size`
+  // (none: the size that fits the desktop). False, with a plain reason
+  // ("no display available (...)"), when it cannot.
+  bool Open(bool fullscreen, PixelSize size, std::string& error);
+
+  // The window's size when it last was not fullscreen.
+  PixelSize windowedSize() const { return windowedSize_; }
 
   SDL_Window* window() const { return window_.get(); }
   std::int64_t framePeriodUs() const { return framePeriodUs_; }
@@ -81,6 +84,7 @@ class WindowVideo {
   bool fullscreen_ = false;
   bool fullscreenByWindowManager_ = false;
   SDL_Rect windowed_{};  // where the window stood before a fullscreen of its own
+  PixelSize windowedSize_{};
   bool targetsSupported_ = false;
   int maxTextureSide_ = 4096;  // until the renderer says
 

@@ -32,6 +32,13 @@ using namespace std::string_view_literals;
 
 using test::ScopedEnv;
 
+// What the window remembers between runs goes to a folder of this test
+// program's own, never to the user's.
+const std::string kStateDir = (std::filesystem::temp_directory_path() /
+                               ("prismatollo-window-state-" + std::to_string(getpid())))
+                                  .string();
+const ScopedEnv kStateHome("XDG_STATE_HOME", kStateDir.c_str());
+
 class WindowHostTest : public ::testing::Test {
  protected:
   std::unique_ptr<Host> Open(const std::string& trace = "") {

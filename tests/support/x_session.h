@@ -233,8 +233,9 @@ class XSessionTest : public ::testing::Test {
     fs::remove(dir_ / "trace.txt");
     argv.push_back("--trace");
     argv.push_back((dir_ / "trace.txt").string());
-    std::vector<std::string> environment = {"DISPLAY=" + display_,
-                                            "SDL_AUDIODRIVER=" + audioDriver};
+    // What the window remembers between runs stays in the test's folder.
+    std::vector<std::string> environment = {"DISPLAY=" + display_, "SDL_AUDIODRIVER=" + audioDriver,
+                                            "XDG_STATE_HOME=" + (dir_ / "state").string()};
 #ifdef PRISMATOLLO_SANITIZED
     // The leak check at the end sees the system's libraries too. Mesa's GL
     // driver leaks and is unloaded before the check, so its leaks cannot be
