@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kClear = "\x1B[0m\x1B[2J";
 // Blanks in a row from this many on are erased rather than written.
 constexpr int kShortestErasedRun = 6;
+// Unchanged cells up to this many are written again rather than stepped over.
+constexpr int kLongestRewrittenGap = 3;
 
 TerminalCell CellOf(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
   TerminalCell cell;
@@ -365,7 +367,9 @@ void TerminalScreen::AppendChanges(std::string& out) {
           ++run;
         }
       }
-      if (row != cursorRow_ || column != cursorColumn_) AppendMove(out, row, column);
+      if (row != cursorRow_ || column != cursorColumn_) {
+        if (!AppendUnchangedGap(out, row, column)) AppendMove(out, row, column);
+      }
       AppendSgr(out, cell);
       if (run >= kShortestErasedRun) {
         out += "\x1B[" + std::to_string(run) + "X";
@@ -380,6 +384,28 @@ void TerminalScreen::AppendChanges(std::string& out) {
       cursorColumn_ = column + 1;
     }
   }
+}
+
+bool TerminalScreen::AppendUnchangedGap(std::string& out, int row, int column) {
+  // A few unchanged cells in the colours in force cost less written again
+  // than stepped over.
+  if (row != cursorRow_ || column <= cursorColumn_ ||
+      column - cursorColumn_ > kLongestRewrittenGap || !sgrKnown_) {
+    return false;
+  }
+  const std::size_t first = static_cast<std::size_t>(row) * size_.columns + cursorColumn_;
+  const std::size_t end = static_cast<std::size_t>(row) * size_.columns + column;
+  for (std::size_t i = first; i < end; ++i) {
+    const TerminalCell& cell = sent_[i];
+    if (cell.length != 1 || cell.plain != sgr_.plain) return false;
+    if (!cell.plain && (!(cell.background == sgr_.background) ||
+                        (!cell.blank && !(cell.foreground == sgr_.foreground)))) {
+      return false;
+    }
+  }
+  for (std::size_t i = first; i < end; ++i) out += sent_[i].text[0];
+  cursorColumn_ = column;
+  return true;
 }
 
 void TerminalScreen::AppendMove(std::string& out, int row, int column) {

@@ -57,6 +57,7 @@ class TerminalScreen {
   void ComposeGraphics(const Display& display);
   void OverlayText(const Display& display);
   void AppendChanges(std::string& out);
+  bool AppendUnchangedGap(std::string& out, int row, int column);
   void AppendMove(std::string& out, int row, int column);
   void AppendPixelPicture(std::string& out);
   void AppendSgr(std::string& out, const TerminalCell& cell);

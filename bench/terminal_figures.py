@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Figures of the terminal host, measured on a pseudo-terminal of its own.
+
+Runs the built program with `--host terminal --mute` on a pseudo-terminal of
+80 x 30 cells that answers the program's question about the terminal (no
+pixel protocol, 24-bit colour), types keys into it, and prints one line per
+figure: the bytes sent for the whole intro (until the menu has
+stood for a second), for the menu standing still over 10 s, for one screen change (the
+menu to the help page), for one level step in the challenge, and the CPU the
+program uses while a screen waits for a key (menu and challenge, 10 s each).
+
+Usage: bench/terminal_figures.py [--binary build/prismatollo] [--columns N] [--rows N]
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import select
+import signal
+import struct
+import sys
+import termios
+import time
+
+CLOCK_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+QUIET_SECONDS = 1.0   # no byte for this long: the screen stands
+STILL_SECONDS = 10.0  # how long a standing screen is watched
+TIMEOUT_SECONDS = 60.0
+DEVICE_ATTRIBUTES = b"\x1b[?62;22c"  # a VT220-like terminal without sixels
+
+
+class Game:
+    def __init__(self, binary, columns, rows):
+        pid, fd = pty.fork()
+        if pid == 0:
+            env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+            env.pop("TMUX", None)
+            os.execve(binary, [binary, "--host", "terminal", "--mute"], env)
+        self.pid = pid
+        self.fd = fd
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        os.kill(pid, signal.SIGWINCH)
+        self.answered = False
+
+    def read_for(self, seconds):
+        """Every byte the game sends within `seconds`."""
+        got = bytearray()
+        end = time.monotonic() + seconds
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return bytes(got)
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if ready:
+                got += self.take()
+
+    def read_until_quiet(self, quiet=QUIET_SECONDS, after=b""):
+        """Bytes up to the first `quiet` seconds without any once `after` has
+        come, and how long that took."""
+        got = bytearray()
+        start = time.monotonic()
+        last = start
+        while time.monotonic() - start < TIMEOUT_SECONDS:
+            ready, _, _ = select.select([self.fd], [], [], quiet)
+            if not ready and after in got:
+                return bytes(got), last - start
+            if ready:
+                got += self.take()
+                last = time.monotonic()
+        sys.exit("terminal_figures: the screen never stood still")
+
+    def take(self):
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            sys.exit("terminal_figures: the game ended")
+        if not self.answered and b"\x1b[c" in chunk:
+            os.write(self.fd, DEVICE_ATTRIBUTES)
+            self.answered = True
+        return chunk
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS_PER_SECOND
+
+    def cpu_while_standing(self):
+        """Share of one core over STILL_SECONDS, and the bytes sent meanwhile."""
+        before = self.cpu_seconds()
+        start = time.monotonic()
+        sent = self.read_for(STILL_SECONDS)
+        share = (self.cpu_seconds() - before) / (time.monotonic() - start)
+        return share, sent
+
+    def end(self):
+        os.kill(self.pid, signal.SIGTERM)
+        os.waitpid(self.pid, 0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", default="build/prismatollo")
+    parser.add_argument("--columns", type=int, default=80)
+    parser.add_argument("--rows", type=int, default=30)
+    args = parser.parse_args()
+
+    game = Game(os.path.abspath(args.binary), args.columns, args.rows)
+    try:
+        # The menu's first choice, each character two cells wide.
+        intro, seconds = game.read_until_quiet(after=b"B e g i n")
+        print(f"intro, start to the menu standing: {len(intro)} bytes over {seconds:.1f} s")
+        menu_cpu, menu_sent = game.cpu_while_standing()
+        print(f"menu standing still for {STILL_SECONDS:.0f} s: {len(menu_sent)} bytes, "
+              f"CPU {100 * menu_cpu:.2f} % of one core")
+        game.type(b"2")
+        help_page, _ = game.read_until_quiet()
+        print(f"one screen change (menu to help page): {len(help_page)} bytes")
+        game.type(b"x")
+        game.read_until_quiet()
+        game.type(b"1")
+        challenge, _ = game.read_until_quiet()
+        print(f"one screen change (menu to challenge): {len(challenge)} bytes")
+        steps = []
+        for key in (b"2", b"w", b"1", b"q", b"3", b"e"):
+            game.type(key)
+            step, _ = game.read_until_quiet(0.5)
+            steps.append(len(step))
+        print(f"one level step in the challenge: {min(steps)} to {max(steps)} bytes "
+              f"(keys 2 w 1 q 3 e: {' '.join(str(s) for s in steps)})")
+        challenge_cpu, challenge_sent = game.cpu_while_standing()
+        print(f"challenge waiting for {STILL_SECONDS:.0f} s: {len(challenge_sent)} bytes, "
+              f"CPU {100 * challenge_cpu:.2f} % of one core")
+    finally:
+        game.end()
+
+
+if __name__ == "__main__":
+    main()
