@@ -250,8 +250,13 @@ bool Printer::WaitUntilWritable(std::chrono::steady_clock::time_point lastTaken)
 int Printer::WaitForSpooler() {
   int status = 0;
   // A descriptor that turns readable when the spooler ends (no wrapper in
-  // every C library yet, hence the system call).
+  // every C library yet, hence the system call; where there is none, the
+  // blocking wait below, which a stop signal cuts short).
+#ifdef SYS_pidfd_open
   const OwnedFd exited(static_cast<int>(syscall(SYS_pidfd_open, childPid_, 0)));
+#else
+  const OwnedFd exited(-1);
+#endif
   while (true) {
     if (exited.get() >= 0) {
       const Woken woken = WaitFor(exited.get(), POLLIN, waits_.stopFd, -1);
