@@ -3,10 +3,12 @@
 by keys and by on-screen keys, every screen compared with the native
 headless program's screenshot of the same screen reached by the same keys.
 
-  browser_test.py SITE_FOLDER NATIVE_PROGRAM
+  browser_test.py SITE_FOLDER NATIVE_PROGRAM [TEST ...]
 """
+import array
 import base64
 import collections
+import math
 import os
 import sys
 import threading
@@ -25,6 +27,27 @@ PROGRAM = None
 COUNT_US = 1  # pauses of a microsecond: the intro's notes still take their time
 START_TEXT = "press a key or tap to start"
 ON_SCREEN_KEYS = ["1", "2", "3", "Q", "W", "E", "X", "D", "ENTER", "SPACE"]
+
+PAGE_HOOKS = """
+window.printRequests = 0;
+window.print = () => { window.printRequests += 1; };
+window.soundBuffers = [];
+const startSource = AudioBufferSourceNode.prototype.start;
+AudioBufferSourceNode.prototype.start = function (...args) {
+  const bytes = new Uint8Array(this.buffer.getChannelData(0).slice().buffer);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  soundBuffers.push({rate: this.buffer.sampleRate, samples: btoa(binary)});
+  return startSource.apply(this, args);
+};
+"""
+# The intro's music, one buffer per PlayMusic: eighths of 100 units of
+# 2.575 ms, sixteenths of 50, the pause P10 of 80, the quarter of 200; and
+# the pitches of the notes that sound (C C D E F of octave 2).
+INTRO_BUFFERS_MS = [257.5, 128.75, 257.5, 128.75, 257.5, 206.0, 515.0]
+INTRO_PITCHES_HZ = [262, 262, 294, 330, 349]
 
 Step = collections.namedtuple("Step", "key shot waits", defaults=(None, False))
 
@@ -60,6 +83,21 @@ TOUCH_ROUTE = [
 ]
 
 
+def strongest_pitch(samples, rate, near_hz):
+    """The whole frequency within a fifth of `near_hz` with the most energy
+    in `samples` (Goertzel's filter at each)."""
+    best, best_power = 0, -1.0
+    for hz in range(int(near_hz * 2 / 3), int(near_hz * 3 / 2) + 1):
+        coefficient = 2 * math.cos(2 * math.pi * hz / rate)
+        previous = before = 0.0
+        for x in samples:
+            previous, before = x + coefficient * previous - before, previous
+        power = previous * previous + before * before - coefficient * previous * before
+        if power > best_power:
+            best, best_power = hz, power
+    return best
+
+
 class Site:
     """The site on a free port of 127.0.0.1, until stop()."""
 
@@ -87,10 +125,9 @@ class Tab:
         self.session.call("Runtime.enable")
         self.session.call("Log.enable")
         self.session.call("Page.enable")
-        # The print dialog would wait for a person: count the requests instead.
-        self.session.call("Page.addScriptToEvaluateOnNewDocument",
-                          source="window.printRequests = 0; window.print = () => "
-                                 "{ window.printRequests += 1; };")
+        # The print dialog would wait for a person: count the requests
+        # instead. Keep every buffer the speaker hands to Web Audio.
+        self.session.call("Page.addScriptToEvaluateOnNewDocument", source=PAGE_HOOKS)
 
     def _listen(self, method, params):
         if method == "Runtime.exceptionThrown":
@@ -276,6 +313,20 @@ class BrowserTest(unittest.TestCase):
     def test_2_keyboard_route_at_local_time_with_sound(self):
         printed = self.play(KEYBOARD_ROUTE, self.tab.press, "?count-us=1")
         self.check_printout(printed)
+        self.check_intro_sound()
+
+    def check_intro_sound(self):
+        buffers = self.tab.session.evaluate("soundBuffers")
+        self.assertEqual(len(buffers), len(INTRO_BUFFERS_MS))
+        for i, (buffer, expected_ms) in enumerate(zip(buffers, INTRO_BUFFERS_MS)):
+            samples = array.array("f", base64.b64decode(buffer["samples"]))
+            self.assertAlmostEqual(len(samples) * 1000 / buffer["rate"], expected_ms, delta=0.1)
+            if i < len(INTRO_PITCHES_HZ):
+                # The note sounds for 7/8 of its length: its strongest pitch.
+                sounding = samples[:len(samples) * 7 // 8]
+                pitch = strongest_pitch(sounding, buffer["rate"], INTRO_PITCHES_HZ[i])
+                self.assertAlmostEqual(pitch, INTRO_PITCHES_HZ[i], delta=2, msg=f"note {i}")
+                self.assertGreater(max(abs(x) for x in sounding), 0.1, f"note {i} is heard")
 
     def test_3_on_screen_keys_under_touch_emulation(self):
         tab = self.tab
@@ -398,11 +449,12 @@ class BrowserTest(unittest.TestCase):
 
 def main():
     global SITE, PROGRAM
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     SITE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    # Any further arguments name tests to run (BrowserTest.test_2_...).
+    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
     return 0 if result.wasSuccessful() else 1
 
 
