@@ -150,16 +150,9 @@ ScriptItem ParseItem(std::string_view item) {
     result.file = std::string(item.substr(kShotPrefix.size()));
     return result;
   }
-  for (const NamedKey& named : NamedKeys()) {
-    if (named.name == item) {
-      result.kind = ScriptItem::Kind::Key;
-      result.key = named.key;
-      return result;
-    }
-  }
-  if (const std::optional<KeyString> control = ControlKey(item)) {
+  if (const std::optional<KeyString> key = KeyNamed(item)) {
     result.kind = ScriptItem::Kind::Key;
-    result.key = *control;
+    result.key = *key;
     return result;
   }
   Reject(item, "expected a key, a key name such as ENTER or F1, +MS or shot:FILE");
@@ -278,6 +271,17 @@ std::string Quoted(std::string_view text, std::size_t limit) {
   if (text.size() > limit) quoted += "...";
   quoted += '"';
   return quoted;
+}
+
+std::optional<KeyString> KeyNamed(std::string_view item) {
+  if (item.size() == 1) {
+    if (!IsPrintableKey(item[0])) return {};
+    return KeyString::Character(item[0]);
+  }
+  for (const NamedKey& named : NamedKeys()) {
+    if (named.name == item) return named.key;
+  }
+  return ControlKey(item);
 }
 
 std::string KeyItem(const KeyString& key) {

@@ -114,6 +114,10 @@ KeyScript ReadKeyScriptFile(const std::string& path, ScriptSettings* settings = 
 // and a text longer than `limit` bytes cut short with "..." after them.
 std::string Quoted(std::string_view text, std::size_t limit = std::string_view::npos);
 
+// The key a single key item types ("1", "ENTER", "CTRL+C"), without the
+// rest of the language; none when `item` names no key.
+std::optional<KeyString> KeyNamed(std::string_view item);
+
 // The script item that types `key` ("1", "ENTER", "CTRL+C"); empty when the
 // language has none. "#" types its key only where it is not first on a line.
 std::string KeyItem(const KeyString& key);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "host/common/key_script.h"
 #include "host/common/picture_scaler.h"
@@ -113,12 +114,8 @@ void WebHost::Typed(KeyString key) {
 }
 
 void WebHost::TypeNamedKey(std::string_view name) {
-  try {
-    const KeyScript script = ParseKeyScript(name);
-    if (script.size() == 1 && script[0].kind == ScriptItem::Kind::Key) Typed(script[0].key);
-  } catch (const KeyScriptError&) {
-    // Not a key's name: the page offers only keys, so nothing is typed.
-  }
+  // The page offers only keys; any other name types nothing.
+  if (const std::optional<KeyString> key = KeyNamed(name)) Typed(*key);
 }
 
 std::int64_t WebHost::NowUs() {
