@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ TEST(KeyScript, EachKeyItemTypesItsKey) {
     ASSERT_EQ(script.size(), 1u);
     EXPECT_EQ(script[0].kind, ScriptItem::Kind::Key);
     EXPECT_EQ(script[0].key, c.key);
+    // A single key item's key alone, as the page's on-screen keys name theirs.
+    EXPECT_EQ(KeyNamed(c.item), std::optional<KeyString>(c.key));
+  }
+}
+
+TEST(KeyScript, KeyNamedNamesOnlyKeys) {
+  EXPECT_EQ(KeyNamed("CTRL+C"), std::optional<KeyString>(Char(3)));
+  for (const char* item : {"", "+100", "shot:a.png", "enter", "F13", "CTRL+1", "12", " ",
+                           "clock:12:00:00.00", "\x01", "\x7f"}) {
+    SCOPED_TRACE(item);
+    EXPECT_EQ(KeyNamed(item), std::nullopt);
   }
 }
 
