@@ -14,6 +14,7 @@ packages=(
   libclang-rt-14-dev                       # sanitizers and libFuzzer for clang
   xvfb xauth xdotool x11-utils             # window tests and figures without a screen
   tmux                                     # terminal host tests in a real terminal
+  xterm fonts-dejavu-core                  # the terminal host in a terminal that speaks sixels
   openbox                                  # the window tests: fullscreen with a window manager
   python3                                  # measuring scripts, picture checks
   dpkg-dev lintian                         # the Debian package and its check
