@@ -47,6 +47,7 @@ void HotkeyCaptures::ToggleSound() {
     say_(error, true);
     return;
   }
+  ring_.Prepare();
   drained_.clear();
   ring_.Drain(drained_);  // anything left from an earlier capture
   drained_.clear();

@@ -43,9 +43,12 @@ int LastError() {
 
 }  // namespace
 
-SampleRing::SampleRing() : ring_(kRingSamples) {}
+void SampleRing::Prepare() {
+  if (ring_.empty()) ring_.resize(kRingSamples);
+}
 
 void SampleRing::Write(std::span<const float> samples) {
+  if (ring_.empty()) return;
   const std::size_t written = written_.load(std::memory_order_relaxed);
   const std::size_t room = ring_.size() - (written - read_.load(std::memory_order_acquire));
   const std::size_t count = std::min(room, samples.size());
@@ -54,6 +57,7 @@ void SampleRing::Write(std::span<const float> samples) {
 }
 
 void SampleRing::Drain(std::vector<float>& out) {
+  if (ring_.empty()) return;
   const std::size_t read = read_.load(std::memory_order_relaxed);
   const std::size_t written = written_.load(std::memory_order_acquire);
   for (std::size_t at = read; at != written; ++at) out.push_back(ring_[at % ring_.size()]);

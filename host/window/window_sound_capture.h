@@ -18,7 +18,8 @@ namespace prismatollo {
 // not fit is dropped, never waited for.
 class SampleRing {
  public:
-  SampleRing();
+  // Takes its room (some 0.5 MB) the first time a capture needs it.
+  void Prepare();
   void Write(std::span<const float> samples);
   // Moves what is waiting into `out` (appended).
   void Drain(std::vector<float>& out);
