@@ -1,0 +1,165 @@
+"""The page under test: the site served on 127.0.0.1, and a browser tab
+on it with every console error and exception it met, driven by keys,
+taps and clicks through the DevTools protocol."""
+import base64
+import math
+import threading
+import time
+
+import native
+import serve_site
+
+# Hooks set before the page's own script: the print dialog would wait for a
+# person, so the requests are counted; every buffer the speaker hands to
+# Web Audio is kept.
+PAGE_HOOKS = """
+window.printRequests = 0;
+window.print = () => { window.printRequests += 1; };
+window.soundBuffers = [];
+const startSource = AudioBufferSourceNode.prototype.start;
+AudioBufferSourceNode.prototype.start = function (...args) {
+  const bytes = new Uint8Array(this.buffer.getChannelData(0).slice().buffer);
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  soundBuffers.push({rate: this.buffer.sampleRate, samples: btoa(binary)});
+  return startSource.apply(this, args);
+};
+"""
+
+# What a key press is in the DevTools protocol: key, code, text, key code.
+DOM_KEYS = {
+    "ENTER": ("Enter", "Enter", "\r", 13),
+    "SPACE": (" ", "Space", " ", 32),
+}
+
+
+def dom_key(name):
+    if name in DOM_KEYS:
+        return DOM_KEYS[name]
+    code = f"Digit{name}" if name.isdigit() else f"Key{name.upper()}"
+    return name, code, name, ord(name.upper())
+
+
+def strongest_pitch(samples, rate, near_hz):
+    """The whole frequency within a fifth of `near_hz` with the most energy
+    in `samples` (Goertzel's filter at each)."""
+    best, best_power = 0, -1.0
+    for hz in range(int(near_hz * 2 / 3), int(near_hz * 3 / 2) + 1):
+        coefficient = 2 * math.cos(2 * math.pi * hz / rate)
+        previous = before = 0.0
+        for x in samples:
+            previous, before = x + coefficient * previous - before, previous
+        power = previous * previous + before * before - coefficient * previous * before
+        if power > best_power:
+            best, best_power = hz, power
+    return best
+
+
+class Site:
+    """The site on a free port of 127.0.0.1, until stop()."""
+
+    def __init__(self, folder):
+        self.server = serve_site.make_server(folder)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, query=""):
+        return f"http://127.0.0.1:{self.port}/{query}"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Tab:
+    """The browser's page with every console error and exception it met."""
+
+    def __init__(self, browser):
+        self.session = browser.page()
+        self.errors = []
+        self.session.listeners.append(self._listen)
+        self.session.call("Runtime.enable")
+        self.session.call("Log.enable")
+        self.session.call("Page.enable")
+        # The print dialog would wait for a person: count the requests
+        # instead. Keep every buffer the speaker hands to Web Audio.
+        self.session.call("Page.addScriptToEvaluateOnNewDocument", source=PAGE_HOOKS)
+
+    def _listen(self, method, params):
+        if method == "Runtime.exceptionThrown":
+            self.errors.append(params["exceptionDetails"].get("text", "exception") + " " +
+                               str(params["exceptionDetails"].get("exception", {})
+                                   .get("description", "")))
+        elif method == "Runtime.consoleAPICalled" and params["type"] in ("error", "assert"):
+            self.errors.append(" ".join(str(a.get("value", a.get("description")))
+                                        for a in params["args"]))
+        elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
+            self.errors.append(params["entry"]["text"] + " " + params["entry"].get("url", ""))
+
+    def open(self, url):
+        self.session.call("Page.navigate", url=url)
+        self.session.wait_for("window.prismatollo !== undefined && "
+                              "document.readyState === 'complete'", what="the page")
+
+    def status(self):
+        return self.session.evaluate("window.prismatollo.status()")
+
+    def wait_state(self, state):
+        return self.session.wait_for(f"window.prismatollo.status().state === '{state}' && "
+                                     "window.prismatollo.status()", what=f"state {state}")
+
+    def snapshot(self):
+        shot = self.session.evaluate("window.prismatollo.snapshot()")
+        if shot is None:
+            return None
+        return native.Screen(shot["width"], shot["height"], base64.b64decode(shot["pixels"]),
+                             shot["palette"])
+
+    def wait_screen(self, expected, name, timeout=30):
+        """Polls snapshot() until it is `expected`, pixel for pixel."""
+        deadline = time.monotonic() + timeout
+        shot = None
+        while time.monotonic() < deadline:
+            shot = self.snapshot()
+            if shot is not None and shot == expected:
+                return
+            time.sleep(0.03)
+        raise AssertionError(f"the page never showed the native {name}: " +
+                             (expected.difference(shot) if shot else "no snapshot"))
+
+    def press(self, name):
+        key, code, text, key_code = dom_key(name)
+        self.session.call("Input.dispatchKeyEvent", type="keyDown", key=key, code=code, text=text,
+                          windowsVirtualKeyCode=key_code)
+        self.session.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
+                          windowsVirtualKeyCode=key_code)
+
+    def centre(self, selector):
+        box = self.session.evaluate(
+            f"(() => {{ const r = document.querySelector({selector!r}).getBoundingClientRect();"
+            " return [r.x + r.width / 2, r.y + r.height / 2, r.width, r.height]; })()")
+        return box
+
+    def tap(self, selector):
+        x, y, _, _ = self.centre(selector)
+        point = [{"x": x, "y": y}]
+        self.session.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+        self.session.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def click(self, selector):
+        x, y, _, _ = self.centre(selector)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.session.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left",
+                              clickCount=1)
+
+    def visible(self, selector):
+        return self.session.evaluate(
+            f"(() => {{ const e = document.querySelector({selector!r});"
+            " return e !== null && e.offsetParent !== null && !e.hidden; })()")
+
+    def canvas_size(self):
+        return self.session.evaluate("[document.getElementById('screen').width, "
+                                     "document.getElementById('screen').height]")
