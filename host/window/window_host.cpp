@@ -9,28 +9,16 @@
 #include <span>
 #include <string_view>
 
-#include "host/common/gif_recorder.h"
 #include "host/common/run_outputs.h"
-#include "host/common/signals.h"
-#include "host/window/window_clock.h"
-#include "host/window/window_hotkey_captures.h"
-#include "host/window/window_key_record.h"
-#include "host/window/window_keys.h"
+#include "host/window/window_loop.h"
 #include "host/window/window_sdl.h"
 #include "host/window/window_settings.h"
-#include "host/window/window_speaker.h"
-#include "host/window/window_trace.h"
-#include "host/window/window_video.h"
-#include "host/window/window_wait.h"
 #include "host/window/window_x11.h"
-#include "platform/runtime.h"
 
 namespace prismatollo {
 
 namespace {
 
-// How long a capture's path stands in the window's title.
-constexpr std::int64_t kTitleNoteUs = 2'000'000;
 constexpr int kHundredthsPerSecond = 100;
 constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
@@ -62,77 +50,7 @@ bool IsScreenDriver(const char* driver) {
   return wanted != nullptr && name == wanted;
 }
 
-// The event loop: the platform's waits, the keyboard and the window's
-// events, with the picture, the speaker and the captures in their own
-// parts. Two clocks: the real one, which the picture keeps its pace by,
-// and the virtual PC's, which stands still while the game is paused.
-class WindowHost final : public ProgramHost {
- public:
-  WindowHost()
-      : video_(clock_, trace_),
-        captures_(speaker_, [this](const std::string& line, bool toStandardError) {
-          Note(line, toStandardError);
-        }) {}
-  // The window's size and fullscreen choice are kept for the next run.
-  ~WindowHost() override {
-    if (video_.window() != nullptr) {
-      const PixelSize size = video_.windowedSize();
-      SaveWindowSettings(settingsPath_, {size.width, size.height, video_.fullscreen()});
-    }
-  }
-
-  bool Open(const WindowOptions& options, RunOutputs* outputs, std::string& error);
-
-  std::int64_t NowUs() override { return clock_.ElapsedUs() - pausedUs_; }
-  std::int64_t TimeOfDayHundredths() override;
-  void PumpInput(KeyBuffer& keys) override;
-  void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) override;
-  void Idle(const Display& display, KeyBuffer& keys) override;
-  void PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) override;
-  void Shutdown(const Display& display) override;
-  void Finish(RunOutputs& outputs) override;
-
- private:
-  void OpenSpeakerOnce();
-  // Takes the window's events; the platform's PumpInput adds the record.
-  void PumpEvents(KeyBuffer& keys);
-  void HandleEvent(const SDL_Event& event, KeyBuffer& keys);
-  void HandleKeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys);
-  void HandleHotkey(WindowHotkey hotkey);
-  void TypeKey(KeyString key, KeyBuffer& keys);
-  void TogglePause();
-  void WhilePaused(KeyBuffer& keys);
-  // Shows what is due, moves the captures on, and sleeps until the
-  // earliest of `untilRealUs`, the next frame and the next timer.
-  // `forKey`: the game waits for a key (traced once the picture is shown).
-  void Step(const Display& display, std::int64_t untilRealUs, bool forKey = false);
-  std::int64_t NextTimerUs(std::int64_t nowRealUs) const;
-  void ServiceTimers();
-  void Note(const std::string& line, bool toStandardError);
-  void ShowTitle();
-
-  RunClock clock_;
-  WindowTrace trace_;
-  SdlLibrary sdl_;
-  SpeakerOutput speaker_;
-  WindowVideo video_;
-  EventWait events_;
-  HotkeyCaptures captures_;
-  GifRecorder runGif_;                // --gif: the whole run
-  WindowKeyRecord record_;            // --record
-  const KeyBuffer* keys_ = nullptr;   // the buffer of the last call, to settle the record
-  std::int64_t startHundredths_ = 0;  // the time of day when the run began
-  std::string settingsPath_;          // what the window remembers between runs
-  const Display* display_ = nullptr;  // the display of the last wait, for the captures
-  bool speakerWanted_ = false;        // opened after the first frame, off the start-up path
-  int volume_ = 100;
-  bool paused_ = false;
-  std::int64_t pausedUs_ = 0;      // real time spent paused so far
-  std::int64_t pauseStartUs_ = 0;  // real time the pause began
-  bool swallowText_ = false;       // the text of a hotkey's key press is no key
-  std::string titleNote_;          // shown after the name for a while
-  std::int64_t titleNoteUntilUs_ = kNoTime;
-};
+}  // namespace
 
 bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::string& error) {
   if (!options.traceFile.empty() && !trace_.Open(options.traceFile, clock_.StartEpochUs(), error)) {
@@ -202,149 +120,6 @@ void WindowHost::OpenSpeakerOnce() {
 // session replays to the same clock readings.
 std::int64_t WindowHost::TimeOfDayHundredths() {
   return (startHundredths_ + NowUs() / kMicrosecondsPerHundredth) % kHundredthsPerDay;
-}
-
-void WindowHost::TypeKey(KeyString key, KeyBuffer& keys) {
-  if (key.empty()) return;
-  trace_.Key(NowUs());
-  if (keys.Push(key)) record_.Typed(key);  // a full buffer drops it, as the BIOS does
-}
-
-void WindowHost::HandleKeyDown(const SDL_KeyboardEvent& key, KeyBuffer& keys) {
-  const WindowHotkey hotkey = HotkeyOf(key.keysym.sym, key.keysym.mod);
-  swallowText_ = hotkey != WindowHotkey::None;
-  if (hotkey == WindowHotkey::None) {
-    TypeKey(TranslateKeyDown(key.keysym.sym, key.keysym.mod), keys);
-  } else if (key.repeat == 0) {
-    HandleHotkey(hotkey);
-  }
-}
-
-void WindowHost::HandleHotkey(WindowHotkey hotkey) {
-  switch (hotkey) {
-    case WindowHotkey::Fullscreen:
-      video_.ToggleFullscreen();
-      break;
-    case WindowHotkey::Quit:
-      throw ProgramEnd{0};
-    case WindowHotkey::Screenshot:
-      captures_.Screenshot(display_);
-      break;
-    case WindowHotkey::SoundCapture:
-      captures_.ToggleSound();
-      break;
-    case WindowHotkey::PictureCapture:
-      captures_.TogglePicture(display_, NowUs());
-      break;
-    case WindowHotkey::Pause:
-      TogglePause();
-      break;
-    case WindowHotkey::None:
-      break;
-  }
-}
-
-void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
-  switch (event.type) {
-    case SDL_QUIT:
-      throw ProgramEnd{0};
-    case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramEnd{0};
-      break;
-    case SDL_KEYDOWN:
-      HandleKeyDown(event.key, keys);
-      return;
-    case SDL_TEXTINPUT:
-      if (swallowText_) {
-        swallowText_ = false;
-        return;
-      }
-      for (const char* byte = event.text.text; *byte != '\0'; ++byte) {
-        TypeKey(TranslateTextByte(*byte), keys);
-      }
-      return;
-    case SDL_SYSWMEVENT:
-      // Destroyed from outside: the run ends as after a close.
-      if (IsXWindowDestroyed(event)) throw ProgramEnd{0};
-      return;
-    default:
-      break;
-  }
-  std::string error;
-  if (!video_.HandleEvent(event, error)) {
-    std::fprintf(stderr, "prismatollo: %s; try --host headless\n", error.c_str());
-    throw ProgramEnd{1};
-  }
-}
-
-void WindowHost::TogglePause() {
-  paused_ = !paused_;
-  if (paused_) {
-    pauseStartUs_ = clock_.ElapsedUs();
-  } else {
-    pausedUs_ += clock_.ElapsedUs() - pauseStartUs_;
-  }
-  speaker_.SetPaused(paused_);
-  ShowTitle();
-}
-
-void WindowHost::PumpInput(KeyBuffer& keys) {
-  keys_ = &keys;
-  record_.Settle(keys);
-  PumpEvents(keys);
-  record_.AboutToRead(keys, NowUs());
-}
-
-void WindowHost::PumpEvents(KeyBuffer& keys) {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
-  if (XWindowGone()) throw ProgramEnd{0};
-  EndRunOnStopSignal();
-  ServiceTimers();
-  if (paused_) WhilePaused(keys);
-}
-
-// The virtual PC stands still: nothing returns to the game, keys typed
-// wait in the buffer, and the host sleeps until an event or a timer.
-void WindowHost::WhilePaused(KeyBuffer& keys) {
-  while (paused_) {
-    if (display_ != nullptr && video_.FrameWaiting(*display_)) video_.Present(*display_);
-    const std::int64_t nowUs = clock_.ElapsedUs();
-    const std::int64_t wakeUs = NextTimerUs(nowUs);
-    events_.Wait(wakeUs == kNoTime ? kNoTime : wakeUs - nowUs);
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) HandleEvent(event, keys);
-    if (XWindowGone()) throw ProgramEnd{0};
-    EndRunOnStopSignal();
-    ServiceTimers();
-  }
-}
-
-std::int64_t WindowHost::NextTimerUs(std::int64_t nowRealUs) const {
-  return std::min(titleNoteUntilUs_, paused_ ? kNoTime : captures_.NextServiceUs(nowRealUs));
-}
-
-void WindowHost::ServiceTimers() {
-  if (titleNoteUntilUs_ != kNoTime && clock_.ElapsedUs() >= titleNoteUntilUs_) {
-    titleNote_.clear();
-    titleNoteUntilUs_ = kNoTime;
-    ShowTitle();
-  }
-  captures_.Service(display_, NowUs());
-}
-
-void WindowHost::Note(const std::string& line, bool toStandardError) {
-  if (toStandardError) std::fprintf(stderr, "prismatollo: %s\n", line.c_str());
-  titleNote_ = line;
-  titleNoteUntilUs_ = clock_.ElapsedUs() + kTitleNoteUs;
-  ShowTitle();
-}
-
-void WindowHost::ShowTitle() {
-  std::string title = kWindowTitle;
-  if (paused_) title += " - Paused";
-  if (!titleNote_.empty()) title += " - " + titleNote_;
-  video_.SetTitle(title);
 }
 
 void WindowHost::Step(const Display& display, std::int64_t untilRealUs, bool forKey) {
@@ -419,8 +194,6 @@ void WindowHost::Finish(RunOutputs& outputs) {
   if (runGif_.isOpen() && !runGif_.Close(error)) outputs.Failed(error);
   if (record_.isOpen() && !record_.Close(error)) outputs.Failed(error);
 }
-
-}  // namespace
 
 std::unique_ptr<ProgramHost> OpenWindowHost(const WindowOptions& options, std::string& error,
                                             RunOutputs* outputs) {
