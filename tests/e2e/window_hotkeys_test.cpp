@@ -226,7 +226,19 @@ TEST_F(WindowHotkeys, CtrlF7CapturesThePictureAsAnAnimatedGifOfTheScreensPassedT
   std::string error;
   const auto gif = test::ReadGif(path, &error);
   ASSERT_TRUE(gif.has_value()) << error;
-  EXPECT_GE(gif->frames.size(), 2u);  // the intro's frames, then the menu
+  ASSERT_GE(gif->frames.size(), 2u);  // the intro's frames, then the menu
+  // It ends on the menu as the headless host's own recording does, after
+  // pictures of the intro that are not the menu.
+  const std::string headless = (dir_ / "headless.gif").string();
+  const test::RunResult run =
+      test::RunPrismatollo({"--host", "headless", "--count-us", "1", "--gif", headless});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto reference = test::ReadGif(headless, &error);
+  ASSERT_TRUE(reference.has_value()) << error;
+  EXPECT_EQ(gif->width, reference->width);
+  EXPECT_EQ(gif->height, reference->height);
+  EXPECT_TRUE(gif->frames.back().picture == reference->frames.back().picture);
+  EXPECT_FALSE(gif->frames.front().picture == reference->frames.back().picture);
   EXPECT_EQ(Count("key"), 0u);
   Quit();
 }
@@ -352,6 +364,27 @@ TEST_F(WindowHotkeys, TheWindowRemembersItsSizeAndFullscreenAndIgnoresADamagedRe
             "prismatollo: ignoring the damaged window settings in " + remembered.string() + "\n");
   Quit();
   EXPECT_EQ(test::Lines(Err()).size(), 1u) << Err();
+}
+
+TEST_F(WindowHotkeys, ARecordThatCannotBeWrittenIsOneLineTheGameGoesOnAndTheRunEndsWith1) {
+  const std::string record = (dir_ / "no-such-folder" / "session.keys").string();
+  StartInMenu({"--record", record});
+  const std::vector<std::string> lines = test::Lines(Err());
+  ASSERT_EQ(lines.size(), 1u) << Err();
+  EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << lines[0];
+  EXPECT_NE(lines[0].find(record), std::string::npos) << lines[0];
+  // The game goes on: the menu takes "3" for the credits.
+  Type(window_, {"3"});
+  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [](const TraceEntry& entry) { return entry.word == "key"; });
+  }));
+  Type(window_, {"ctrl+q"});
+  const std::optional<int> status = program_.WaitFor(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 1);  // a file asked for was not written
+  EXPECT_EQ(test::Lines(Err()).size(), 1u) << Err();
+  EXPECT_FALSE(fs::exists(record));
 }
 
 TEST_F(WindowHotkeys, VolumeZeroIsSilenceAsMuteIs) {
