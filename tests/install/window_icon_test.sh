@@ -36,7 +36,8 @@ exec {displayFd}>&-
 [ -s "$dir/display" ] || fail "Xvfb gave no display"
 export DISPLAY=":$(head -n 1 "$dir/display")"
 
-(cd "$dir" && exec "$program" --host window --mute --count-us 1000000) >"$dir/game.log" 2>&1 &
+(cd "$dir" && XDG_STATE_HOME="$dir/state" exec "$program" --host window --mute --count-us 1000000) \
+  >"$dir/game.log" 2>&1 &
 gamePid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Prismatollo$' | head -n 1) ||
   { cat "$dir/game.log" >&2; fail "no window appeared"; }
