@@ -184,7 +184,9 @@ TEST_P(TerminalRestore, TheTerminalIsGivenBackAsItWasFound) {
   } else if (name == "CtrlC") {
     pane.SendKeys({"C-c"});
   } else {
-    kill(pid, name == "Sigterm" ? SIGTERM : SIGHUP);
+    // SIGSEGV stands for a crash: the handler gives the terminal back and
+    // lets the signal end the process.
+    kill(pid, name == "Sigterm" ? SIGTERM : name == "Sighup" ? SIGHUP : SIGSEGV);
   }
   ASSERT_TRUE(pane.WaitForText("prompt back")) << pane.Dump();
   EXPECT_EQ(ReadFile(dir_ / "status"), std::to_string(way.status) + "\n");
@@ -197,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalRestore,
                          ::testing::Values(WayOut{"End", 0}, WayOut{"FatalError", 27},
                                            WayOut{"Sigterm", 128 + SIGTERM},
                                            WayOut{"Sighup", 128 + SIGHUP},
-                                           WayOut{"CtrlC", 128 + SIGINT}),
+                                           WayOut{"CtrlC", 128 + SIGINT},
+                                           WayOut{"Crash", 128 + SIGSEGV}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
