@@ -183,7 +183,7 @@ TEST(TerminalScreens, ChallengeLevelsShowInTheBackgroundsColourAndTheVerdictRead
       << expected[2] << "\n"
       << pane.Dump();
   // The verdict's lines are in the verdict's grey on black.
-  const test::PaneCell& cell = pane.Cells()[24][24];
+  const test::PaneCell cell = pane.Cells()[24][24];
   EXPECT_EQ(cell.foreground, (test::PaneColour{true, 251, 251, 251}));
   EXPECT_EQ(cell.background, (test::PaneColour{true, 0, 0, 0}));
 }
