@@ -6,8 +6,9 @@ Runs the built program with `--host terminal --mute` on a pseudo-terminal of
 pixel protocol, 24-bit colour), types keys into it, and prints one line per
 figure: the bytes sent for the whole intro (until the menu has
 stood for a second), for the menu standing still over 10 s, for one screen change (the
-menu to the help page), for one level step in the challenge, and the CPU the
-program uses while a screen waits for a key (menu and challenge, 10 s each).
+menu to the help page), for one level step in the challenge, the CPU the
+program uses while a screen waits for a key (menu and challenge, 10 s each),
+and when the menu comes when the terminal reads only 8 KB a second.
 
 Usage: bench/terminal_figures.py [--binary build/prismatollo] [--columns N] [--rows N]
 """
@@ -96,6 +97,27 @@ class Game:
         share = (self.cpu_seconds() - before) / (time.monotonic() - start)
         return share, sent
 
+    def read_slowly_until(self, marker, bytes_per_second):
+        """Reads at most `bytes_per_second` until `marker` has come; the bytes and the time."""
+        got = bytearray()
+        start = time.monotonic()
+        chunk = max(1, bytes_per_second // 20)
+        while marker not in got:
+            if time.monotonic() - start > TIMEOUT_SECONDS:
+                sys.exit("terminal_figures: the menu never came over the slow link")
+            ready, _, _ = select.select([self.fd], [], [], 1.0)
+            if ready:
+                try:
+                    data = os.read(self.fd, chunk)
+                except OSError:
+                    sys.exit("terminal_figures: the game ended")
+                if not self.answered and b"\x1b[c" in data:
+                    os.write(self.fd, DEVICE_ATTRIBUTES)
+                    self.answered = True
+                got += data
+            time.sleep(0.05)
+        return bytes(got), time.monotonic() - start
+
     def end(self):
         os.kill(self.pid, signal.SIGTERM)
         os.waitpid(self.pid, 0)
@@ -136,6 +158,16 @@ def main():
               f"CPU {100 * challenge_cpu:.2f} % of one core")
     finally:
         game.end()
+
+    # The same intro over a link that takes 8 KB a second: the game keeps its
+    # time and drops the frames the link cannot take.
+    slow = Game(os.path.abspath(args.binary), args.columns, args.rows)
+    try:
+        sent, slow_seconds = slow.read_slowly_until(b"B e g i n", 8192)
+        print(f"intro over a link of 8 KB/s: the menu after {slow_seconds:.1f} s "
+              f"({seconds:.1f} s at full speed), {len(sent)} bytes")
+    finally:
+        slow.end()
 
 
 if __name__ == "__main__":
