@@ -91,7 +91,7 @@ def measure(binary, display, seconds, mute, workdir):
             except FileNotFoundError:
                 pass
             time.sleep(0.05)
-        time.sleep(1.0)  # past the last frame of the menu
+        time.sleep(2.0)  # past the last frame of the menu and the speaker's rest
         main0, total0 = switches(program.pid)
         cpu0 = cpu_seconds(program.pid)
         start = time.monotonic()

@@ -45,6 +45,7 @@ void WindowHost::HandleHotkey(WindowHotkey hotkey) {
       captures_.Screenshot(display_);
       break;
     case WindowHotkey::SoundCapture:
+      WakeSpeaker();
       captures_.ToggleSound();
       break;
     case WindowHotkey::PictureCapture:

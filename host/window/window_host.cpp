@@ -24,6 +24,9 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kMinutesPerHour = 60;
 constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::int64_t kMicrosecondsPerHundredth = 10'000;
+// How long the speaker stays open after the last music while the game
+// waits for a key.
+constexpr std::int64_t kSpeakerRestAfterUs = 1'000'000;
 
 // The time of day on the wall clock, in hundredths of a second.
 std::int64_t WallClockHundredths() {
@@ -115,6 +118,22 @@ void WindowHost::OpenSpeakerOnce() {
   if (paused_) speaker_.SetPaused(true);
 }
 
+void WindowHost::WakeSpeaker() {
+  if (!speakerResting_) return;
+  speakerResting_ = false;
+  std::string audioError;
+  if (speaker_.Open(volume_, audioError) && paused_) speaker_.SetPaused(true);
+}
+
+std::int64_t WindowHost::RestSpeaker(std::int64_t nowRealUs) {
+  if (!speaker_.open() || captures_.capturingSound()) return kNoTime;
+  if (nowRealUs < speakerQuietFromUs_) return speakerQuietFromUs_;
+  speaker_.Close();
+  speakerResting_ = true;
+  trace_.Rest(NowUs());
+  return kNoTime;
+}
+
 // The virtual PC's clock: the time of day when the run began, moved on by
 // the run's time (which stands still while paused), so that a recorded
 // session replays to the same clock readings.
@@ -129,8 +148,9 @@ void WindowHost::Step(const Display& display, std::int64_t untilRealUs, bool for
   if (speakerWanted_ && video_.framePresented()) OpenSpeakerOnce();
   const std::int64_t nowUs = clock_.ElapsedUs();
   if (nowUs >= untilRealUs) return;
-  const std::int64_t wakeUs = std::min(
-      {untilRealUs, NextTimerUs(nowUs), video_.NextPresentTime(display, nowUs, untilRealUs)});
+  const std::int64_t restUs = forKey ? RestSpeaker(nowUs) : kNoTime;
+  const std::int64_t wakeUs = std::min({untilRealUs, NextTimerUs(nowUs), restUs,
+                                        video_.NextPresentTime(display, nowUs, untilRealUs)});
   if (forKey && !video_.FrameWaiting(display)) trace_.Idle(NowUs());
   events_.Wait(wakeUs == kNoTime ? kNoTime : wakeUs - nowUs);
 }
@@ -163,12 +183,14 @@ void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
 void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
   record_.Settle(keys);
   OpenSpeakerOnce();  // music before any frame: the sound cannot wait
+  WakeSpeaker();
   std::int64_t totalUs = 0;
   for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
   const std::int64_t startUs = NowUs();
   // Silent or not, the music takes the same time.
   const std::int64_t endUs = startUs + totalUs + speaker_.latencyUs();
   trace_.Wait("tones", startUs, endUs);
+  speakerQuietFromUs_ = clock_.ElapsedUs() + (endUs - startUs) + kSpeakerRestAfterUs;
   if (speaker_.open()) {
     std::span<const Tone> waiting = tones;
     waiting = waiting.subspan(speaker_.Queue(waiting));

@@ -42,6 +42,8 @@ class HotkeyCaptures {
   // When Service must run next (on `nowUs`'s clock), or kNoTime.
   std::int64_t NextServiceUs(std::int64_t nowUs) const;
 
+  bool capturingSound() const { return sound_.isOpen(); }
+
   // Finishes the captures still running.
   void FinishAll();
 

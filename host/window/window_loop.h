@@ -57,6 +57,10 @@ class WindowHost final : public ProgramHost {
 
  private:
   void OpenSpeakerOnce();
+  void WakeSpeaker();
+  // In a key wait: rests the speaker once it has been quiet a while; the
+  // time it will, or kNoTime.
+  std::int64_t RestSpeaker(std::int64_t nowRealUs);
   // Takes the window's events; the platform's PumpInput adds the record.
   void PumpEvents(KeyBuffer& keys);
   void HandleEvent(const SDL_Event& event, KeyBuffer& keys);
@@ -88,6 +92,10 @@ class WindowHost final : public ProgramHost {
   std::string settingsPath_;          // what the window remembers between runs
   const Display* display_ = nullptr;  // the display of the last wait, for the captures
   bool speakerWanted_ = false;        // opened after the first frame, off the start-up path
+  // The device is given back while the game waits for a key in silence,
+  // so that its thread does not wake the process; music opens it again.
+  bool speakerResting_ = false;
+  std::int64_t speakerQuietFromUs_ = 0;  // real time: the last music has ended by then
   int volume_ = 100;
   bool paused_ = false;
   std::int64_t pausedUs_ = 0;      // real time spent paused so far

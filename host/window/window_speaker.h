@@ -37,6 +37,9 @@ class SpeakerOutput {
 
   void Stop();
 
+  // Gives the device back (it is opened again with Open).
+  void Close();
+
   // While paused the device plays nothing and no tone moves on.
   void SetPaused(bool paused);
 
@@ -46,7 +49,6 @@ class SpeakerOutput {
 
  private:
   static void Callback(void* userdata, Uint8* stream, int length);
-  void Close();
 
   SpeakerSynth synth_;
   SDL_AudioDeviceID device_ = 0;

@@ -2,7 +2,7 @@
 // a word and a time in microseconds since the host opened, for the
 // benchmarks and the window tests:
 //   open EPOCH, renderer NAME [vsync] PERIOD us, present TIME GENERATION,
-//   key TIME, wait FROM UNTIL, tones FROM UNTIL, idle TIME.
+//   key TIME, wait FROM UNTIL, tones FROM UNTIL, idle TIME, rest TIME.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,8 @@ class WindowTrace {
   void Wait(const char* what, std::int64_t fromUs, std::int64_t untilUs);
   // The host waits for a key: one line for each stretch of waiting.
   void Idle(std::int64_t timeUs);
+  // The speaker's device was given back while the game waits in silence.
+  void Rest(std::int64_t timeUs) { Line("rest", timeUs, nullptr); }
 
  private:
   void Line(const char* what, std::int64_t timeUs, const std::uint64_t* value);

@@ -387,6 +387,25 @@ TEST_F(WindowHotkeys, ARecordThatCannotBeWrittenIsOneLineTheGameGoesOnAndTheRunE
   EXPECT_FALSE(fs::exists(record));
 }
 
+// While the menu waits in silence the speaker's device is given back (so
+// that nothing wakes the process); a sound capture opens it again.
+TEST_F(WindowHotkeys, ASoundCaptureInTheQuietMenuOpensTheSpeakerAgain) {
+  StartInMenu();
+  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [](const TraceEntry& entry) { return entry.word == "rest"; });
+  })) << Err();
+  Type(window_, {"ctrl+F6"});
+  ASSERT_TRUE(WaitForTitle("capturing the sound")) << Title() << Err();
+  Type(window_, {"ctrl+F6"});
+  const std::string path = WaitForSaved(0);
+  ASSERT_FALSE(path.empty()) << Err();
+  const auto wav = test::ReadWav(path);
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_GT(wav->sampleRateHz, 0u);
+  Quit();
+}
+
 TEST_F(WindowHotkeys, VolumeZeroIsSilenceAsMuteIs) {
   StartInMenu({"--volume", "0"});
   Type(window_, {"ctrl+F6"});
