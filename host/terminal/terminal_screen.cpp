@@ -1,12 +1,11 @@
 #include "host/terminal/terminal_screen.h"
 
-#include <chafa.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "host/terminal/cp437.h"
+#include "host/terminal/terminal_picture.h"
 
 namespace prismatollo {
 
@@ -18,7 +17,9 @@ constexpr int kShortestErasedRun = 6;
 // Unchanged cells up to this many are written again rather than stepped over.
 constexpr int kLongestRewrittenGap = 3;
 
-TerminalCell CellOf(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
+}  // namespace
+
+TerminalCell MakeCell(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
   TerminalCell cell;
   const std::size_t length = std::min<std::size_t>(utf8.size(), cell.text.size());
   std::memcpy(cell.text.data(), utf8.data(), length);
@@ -33,22 +34,13 @@ TerminalCell CellOf(std::string_view utf8, Rgb8 foreground, Rgb8 background) {
   return cell;
 }
 
+namespace {
+
 // A cell the picture's pixels cover (pixel protocols): no character of its own.
 TerminalCell ImageCell() {
   TerminalCell cell;
   cell.length = 0;
   return cell;
-}
-
-Rgb8 Unpack(guint32 packed) {
-  return {static_cast<std::uint8_t>((packed >> 16) & 0xFF),
-          static_cast<std::uint8_t>((packed >> 8) & 0xFF),
-          static_cast<std::uint8_t>(packed & 0xFF)};
-}
-
-std::string_view Utf8Of(gunichar character, char (&buffer)[6]) {
-  const gint length = g_unichar_to_utf8(character, buffer);
-  return {buffer, static_cast<std::size_t>(length > 4 ? 4 : length)};
 }
 
 bool SameFrame(const Frame& a, const Frame& b) {
@@ -57,67 +49,7 @@ bool SameFrame(const Frame& a, const Frame& b) {
          std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()) == 0;
 }
 
-ChafaPixelMode PixelModeOf(PictureProtocol protocol) {
-  switch (protocol) {
-    case PictureProtocol::Sixels:
-      return CHAFA_PIXEL_MODE_SIXELS;
-    case PictureProtocol::Kitty:
-      return CHAFA_PIXEL_MODE_KITTY;
-    case PictureProtocol::Iterm2:
-      return CHAFA_PIXEL_MODE_ITERM2;
-    case PictureProtocol::Symbols:
-      break;
-  }
-  return CHAFA_PIXEL_MODE_SYMBOLS;
-}
-
 }  // namespace
-
-// A canvas of the picture's size in cells, remade when that changes.
-struct TerminalScreen::Converter {
-  ChafaCanvasConfig* config = nullptr;
-  ChafaSymbolMap* symbols = nullptr;
-  ChafaCanvas* canvas = nullptr;
-  ChafaTermInfo* termInfo = nullptr;
-
-  Converter(const PictureLayout& layout, const TerminalSize& size, PictureProtocol protocol) {
-    symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-    config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_pixel_mode(config, PixelModeOf(protocol));
-    // The palette's colours as they are: no dithering, no contrast boost.
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-    // Each cell in colours of the picture itself, not blends of them.
-    chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    if (protocol != PictureProtocol::Symbols && size.cellWidthPx > 0 && size.cellHeightPx > 0) {
-      chafa_canvas_config_set_cell_geometry(config, size.cellWidthPx, size.cellHeightPx);
-    }
-    canvas = chafa_canvas_new(config);
-    if (protocol != PictureProtocol::Symbols) {
-      gchar** environment = g_get_environ();
-      termInfo = chafa_term_db_detect(chafa_term_db_get_default(), environment);
-      g_strfreev(environment);
-      // Whatever the name suggests, the terminal has said it speaks the
-      // protocol: take its sequences from the fallback where missing.
-      ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-      chafa_term_info_supplement(termInfo, fallback);
-      chafa_term_info_unref(fallback);
-    }
-  }
-  ~Converter() {
-    if (termInfo != nullptr) chafa_term_info_unref(termInfo);
-    if (canvas != nullptr) chafa_canvas_unref(canvas);
-    if (config != nullptr) chafa_canvas_config_unref(config);
-    if (symbols != nullptr) chafa_symbol_map_unref(symbols);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-};
 
 TerminalScreen::TerminalScreen(ColourDepth depth, PictureProtocol protocol)
     : depth_(depth), protocol_(protocol) {}
@@ -195,10 +127,10 @@ void TerminalScreen::ComposeTextMode(const Display& display) {
       const Rgb8 foreground = ToRgb8(palette[text.foreground & 15]);
       const Rgb8 background = ToRgb8(palette[text.background & 7]);
       const int x = layout_.left + column * per;
-      CellAt(layout_.top + row, x) = CellOf(Cp437ToUtf8(text.character), foreground, background);
+      CellAt(layout_.top + row, x) = MakeCell(Cp437ToUtf8(text.character), foreground, background);
       for (int extra = 1; extra < per; ++extra) {
         CellAt(layout_.top + row, x + extra) =
-            CellOf(RightFiller(text.character), foreground, background);
+            MakeCell(RightFiller(text.character), foreground, background);
       }
     }
   }
@@ -221,30 +153,15 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
   }
   if (!SameFrame(frame_, lastFrame_)) {
     lastFrame_ = frame_;
-    if (converter_ == nullptr) converter_ = std::make_unique<Converter>(layout_, size_, protocol_);
-    std::array<std::uint32_t, 256> rgba{};
-    for (std::size_t i = 0; i < rgba.size(); ++i) {
-      const Rgb8 c = ToRgb8(frame_.palette[i]);
-      const std::uint8_t bytes[4] = {c.red, c.green, c.blue, 0xFF};
-      std::memcpy(&rgba[i], bytes, sizeof bytes);
+    if (converter_ == nullptr) {
+      converter_ = std::make_unique<PictureConverter>(layout_, size_, protocol_);
     }
-    rgba_.resize(frame_.pixels.size() * 4);
-    for (std::size_t i = 0; i < frame_.pixels.size(); ++i) {
-      std::memcpy(&rgba_[i * 4], &rgba[frame_.pixels[i]], 4);
-    }
-    chafa_canvas_draw_all_pixels(converter_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
-                                 frame_.width, frame_.height, frame_.width * 4);
+    converter_->Draw(frame_);
     picture_.assign(static_cast<std::size_t>(layout_.columns) * layout_.rows, ImageCell());
     if (protocol_ == PictureProtocol::Symbols) {
       for (int y = 0; y < layout_.rows; ++y) {
         for (int x = 0; x < layout_.columns; ++x) {
-          gint foreground = 0;
-          gint background = 0;
-          chafa_canvas_get_colors_at(converter_->canvas, x, y, &foreground, &background);
-          char buffer[6];
-          picture_[static_cast<std::size_t>(y) * layout_.columns + x] = CellOf(
-              Utf8Of(chafa_canvas_get_char_at(converter_->canvas, x, y), buffer),
-              Unpack(static_cast<guint32>(foreground)), Unpack(static_cast<guint32>(background)));
+          picture_[static_cast<std::size_t>(y) * layout_.columns + x] = converter_->CellAt(x, y);
         }
       }
     } else {
@@ -272,9 +189,9 @@ void TerminalScreen::OverlayText(const Display& display) {
       if (!text) continue;
       const Rgb8 ink = ToRgb8(display.palette()[text->foreground]);
       const int x = layout_.left + column * per;
-      CellAt(y, x) = CellOf(Cp437ToUtf8(text->character), ink, paper);
+      CellAt(y, x) = MakeCell(Cp437ToUtf8(text->character), ink, paper);
       for (int extra = 1; extra < per; ++extra) {
-        CellAt(y, x + extra) = CellOf(RightFiller(text->character), ink, paper);
+        CellAt(y, x + extra) = MakeCell(RightFiller(text->character), ink, paper);
       }
       // Rows of the terminal between this text row and the one above: a
       // line running down through both goes on through them.
@@ -285,9 +202,9 @@ void TerminalScreen::OverlayText(const Display& display) {
       if (filler.empty()) continue;
       const Rgb8 aboveInk = ToRgb8(display.palette()[above->foreground]);
       for (int gap = previousY + 1; gap < y; ++gap) {
-        CellAt(gap, x) = CellOf(filler, aboveInk, paper);
+        CellAt(gap, x) = MakeCell(filler, aboveInk, paper);
         for (int extra = 1; extra < per; ++extra)
-          CellAt(gap, x + extra) = CellOf(" ", aboveInk, paper);
+          CellAt(gap, x + extra) = MakeCell(" ", aboveInk, paper);
       }
     }
     previousY = y;
@@ -296,11 +213,9 @@ void TerminalScreen::OverlayText(const Display& display) {
 
 void TerminalScreen::AppendPixelPicture(std::string& out) {
   pixelPictureDue_ = false;
-  if (converter_ == nullptr || converter_->termInfo == nullptr) return;
+  if (converter_ == nullptr) return;
   out += "\x1B[" + std::to_string(layout_.top + 1) + ";" + std::to_string(layout_.left + 1) + "H";
-  GString* printed = chafa_canvas_print(converter_->canvas, converter_->termInfo);
-  out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
+  converter_->AppendPrinted(out);
   // The picture covers its cells: every text on it goes out again.
   for (int y = 0; y < layout_.rows; ++y) {
     for (int x = 0; x < layout_.columns; ++x) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal/terminal_colour.h"
@@ -30,6 +31,12 @@ struct TerminalCell {
   bool operator==(const TerminalCell&) const = default;
 };
 
+// A cell showing `utf8` in two colours; a blank takes the background's
+// colour for its foreground too.
+TerminalCell MakeCell(std::string_view utf8, Rgb8 foreground, Rgb8 background);
+
+class PictureConverter;
+
 class TerminalScreen {
  public:
   TerminalScreen(ColourDepth depth, PictureProtocol protocol);
@@ -50,8 +57,6 @@ class TerminalScreen {
   const std::vector<TerminalCell>& cells() const { return cells_; }
 
  private:
-  struct Converter;  // the picture converter and its canvas
-
   void ComposeTooSmall(const PictureLayout& layout);
   void ComposeTextMode(const Display& display);
   void ComposeGraphics(const Display& display);
@@ -67,14 +72,13 @@ class TerminalScreen {
   PictureProtocol protocol_;
   TerminalSize size_;
   PictureLayout layout_;
-  bool cleared_ = false;             // the terminal was cleared for this size
-  std::vector<TerminalCell> cells_;  // size_.columns * size_.rows
-  std::vector<TerminalCell> sent_;   // what the terminal shows; empty when unknown
-  Frame frame_;                      // the display's picture, text cells blanked
-  Frame lastFrame_;                  // as last converted
-  std::vector<std::uint8_t> rgba_;
-  std::vector<TerminalCell> picture_;  // the converted picture, layout_.columns * rows
-  std::unique_ptr<Converter> converter_;
+  bool cleared_ = false;                         // the terminal was cleared for this size
+  std::vector<TerminalCell> cells_;              // size_.columns * size_.rows
+  std::vector<TerminalCell> sent_;               // what the terminal shows; empty when unknown
+  Frame frame_;                                  // the display's picture, text cells blanked
+  Frame lastFrame_;                              // as last converted
+  std::vector<TerminalCell> picture_;            // the converted picture, layout_.columns * rows
+  std::unique_ptr<PictureConverter> converter_;  // remade when the layout changes
   bool pixelPictureDue_ = false;
   // The colours and place the terminal is in while appending changes.
   bool sgrKnown_ = false;

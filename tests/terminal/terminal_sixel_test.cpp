@@ -195,6 +195,17 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
     }
     std::this_thread::sleep_for(50ms);
   }
+  // A key typed before may still be redrawing the picture: measure it once
+  // two screenshots in a row agree.
+  if (found) {
+    Screenshot again;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      ASSERT_TRUE(test::TakeScreenshot(display_, again));
+      if (again.rgb == shot.rgb) break;
+      shot = again;
+    }
+  }
   // PRISMATOLLO_KEEP_SHOT=FILE keeps the last screenshot as a PPM to look at.
   if (const char* keep = std::getenv("PRISMATOLLO_KEEP_SHOT")) {
     FILE* file = std::fopen(keep, "wb");
@@ -210,7 +221,7 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   // The disc's widest row spans its 2 x 82 display pixels scaled by at
   // least one: the picture is at least 640 pixels wide. Its edge follows the
   // circle pixel row by pixel row, where block characters would change it
-  // only a few times a cell: a width of its own for almost every row.
+  // only a few times a cell.
   int widest = 0;
   std::set<int> widths;
   int rows = 0;
@@ -223,7 +234,10 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   }
   EXPECT_GE(widest, 2 * 82 - 4);
   EXPECT_GE(rows, 2 * 82 - 4);
-  EXPECT_GE(widths.size(), static_cast<std::size_t>(rows) / 3) << rows << " rows";
+  // Above and below the middle the same widths come again, and near the
+  // middle neighbours share one: some 55 of 164 rows here, where block
+  // characters give about 11.
+  EXPECT_GE(widths.size(), static_cast<std::size_t>(rows) / 5) << rows << " rows";
 }
 
 }  // namespace
