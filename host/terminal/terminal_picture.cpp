@@ -10,6 +10,10 @@ namespace prismatollo {
 
 namespace {
 
+constexpr std::string_view kKittyDeleteAll = "\x1B_Ga=d,d=A\x1B\\";
+constexpr std::string_view kKittyTransmit = "\x1B_Ga=T,";
+constexpr std::string_view kKittyUnderText = "z=-1,";
+
 ChafaPixelMode PixelModeOf(PictureProtocol protocol) {
   switch (protocol) {
     case PictureProtocol::Sixels:
@@ -33,7 +37,8 @@ Rgb8 Unpack(guint32 packed) {
 }  // namespace
 
 PictureConverter::PictureConverter(const PictureLayout& layout, const TerminalSize& size,
-                                   PictureProtocol protocol) {
+                                   PictureProtocol protocol)
+    : protocol_(protocol) {
   symbols_ = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(
       symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
@@ -99,8 +104,17 @@ TerminalCell PictureConverter::CellAt(int x, int y) const {
 void PictureConverter::AppendPrinted(std::string& out) const {
   if (termInfo_ == nullptr) return;
   GString* printed = chafa_canvas_print(canvas_, termInfo_);
-  out.append(printed->str, printed->len);
+  std::string image(printed->str, printed->len);
   g_string_free(printed, TRUE);
+  if (protocol_ == PictureProtocol::Kitty) {
+    // The picture before replaces the one before it, and lies under the
+    // text (z below 0), so the characters written on it stay readable.
+    out += kKittyDeleteAll;
+    const std::size_t transmit = image.find(kKittyTransmit);
+    if (transmit != std::string::npos)
+      image.insert(transmit + kKittyTransmit.size(), kKittyUnderText);
+  }
+  out += image;
 }
 
 }  // namespace prismatollo

@@ -30,10 +30,11 @@ class PictureConverter {
   // picture itself.
   TerminalCell CellAt(int x, int y) const;
   // Pixel protocols: the picture as the terminal's image sequence, shown
-  // from the cursor on.
+  // from the cursor on (kitty: in place of the one before, under the text).
   void AppendPrinted(std::string& out) const;
 
  private:
+  PictureProtocol protocol_;
   ChafaCanvasConfig* config_ = nullptr;
   ChafaSymbolMap* symbols_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;

@@ -290,5 +290,39 @@ TEST_F(TerminalScreenTest, ANewSizeStartsFromAClearTerminal) {
   EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[2J"));
 }
 
+TEST(TerminalScreenPixels, APixelProtocolSendsThePictureOnceAndTheTextOverIt) {
+  const struct {
+    PictureProtocol protocol;
+    std::string_view start;
+  } cases[] = {{PictureProtocol::Sixels, "\x1bP"},
+               {PictureProtocol::Kitty, "\x1b_Ga=d,d=A\x1b\\\x1b_Ga=T,z=-1,"},
+               {PictureProtocol::Iterm2, "\x1b]1337;File="}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.protocol));
+    TerminalScreen screen(ColourDepth::TrueColour, c.protocol);
+    screen.Reset({80, 30, 9, 18});
+    Display display;
+    display.SetScreenMode(ScreenMode::Vga640x480);
+    display.FillBox({0, 0}, {639, 479}, 1);
+    display.LocateCursor(5, 5);
+    display.PrintText("Hi", TextEnd::SameLine);
+    std::string out;
+    screen.Update(display, out);
+    const std::size_t image = out.find(c.start);
+    ASSERT_NE(image, std::string::npos);
+    // The text comes after the picture, as characters.
+    EXPECT_NE(out.find("Hi", image), std::string::npos);
+    // Nothing changed: nothing sent; only the text changed: no picture.
+    std::string again;
+    screen.Update(display, again);
+    EXPECT_EQ(again, "");
+    display.LocateCursor(5, 5);
+    display.PrintText("Ho", TextEnd::SameLine);
+    screen.Update(display, again);
+    EXPECT_EQ(again.find(c.start), std::string::npos);
+    EXPECT_NE(again.find('o'), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace prismatollo
