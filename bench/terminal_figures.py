@@ -8,7 +8,8 @@ figure: the bytes sent for the whole intro (until the menu has
 stood for a second), for the menu standing still over 10 s, for one screen change (the
 menu to the help page), for one level step in the challenge, the CPU the
 program uses while a screen waits for a key (menu and challenge, 10 s each),
-and when the menu comes when the terminal reads only 8 KB a second.
+when the menu comes when the terminal reads only 8 KB a second, and the
+bytes of a screen change and a level step where the terminal speaks sixels.
 
 Usage: bench/terminal_figures.py [--binary build/prismatollo] [--columns N] [--rows N]
 """
@@ -29,10 +30,12 @@ QUIET_SECONDS = 1.0   # no byte for this long: the screen stands
 STILL_SECONDS = 10.0  # how long a standing screen is watched
 TIMEOUT_SECONDS = 60.0
 DEVICE_ATTRIBUTES = b"\x1b[?62;22c"  # a VT220-like terminal without sixels
+SIXEL_ATTRIBUTES = b"\x1b[?62;4;22c"  # the same with sixels
+SIXEL_CELL = (9, 18)  # pixels of a cell the sixel terminal reports
 
 
 class Game:
-    def __init__(self, binary, columns, rows):
+    def __init__(self, binary, columns, rows, sixels=False):
         pid, fd = pty.fork()
         if pid == 0:
             env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
@@ -40,7 +43,9 @@ class Game:
             os.execve(binary, [binary, "--host", "terminal", "--mute"], env)
         self.pid = pid
         self.fd = fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        width, height = (columns * SIXEL_CELL[0], rows * SIXEL_CELL[1]) if sixels else (0, 0)
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
+        self.attributes = SIXEL_ATTRIBUTES if sixels else DEVICE_ATTRIBUTES
         os.kill(pid, signal.SIGWINCH)
         self.answered = False
 
@@ -77,7 +82,7 @@ class Game:
         except OSError:
             sys.exit("terminal_figures: the game ended")
         if not self.answered and b"\x1b[c" in chunk:
-            os.write(self.fd, DEVICE_ATTRIBUTES)
+            os.write(self.fd, self.attributes)
             self.answered = True
         return chunk
 
@@ -112,7 +117,7 @@ class Game:
                 except OSError:
                     sys.exit("terminal_figures: the game ended")
                 if not self.answered and b"\x1b[c" in data:
-                    os.write(self.fd, DEVICE_ATTRIBUTES)
+                    os.write(self.fd, self.attributes)
                     self.answered = True
                 got += data
             time.sleep(0.05)
@@ -168,6 +173,20 @@ def main():
               f"({seconds:.1f} s at full speed), {len(sent)} bytes")
     finally:
         slow.end()
+
+    # A terminal that speaks sixels gets the whole picture again when it
+    # changes.
+    sixel = Game(os.path.abspath(args.binary), args.columns, args.rows, sixels=True)
+    try:
+        sixel.read_until_quiet(after=b"B e g i n")
+        sixel.type(b"1")
+        challenge, _ = sixel.read_until_quiet()
+        sixel.type(b"2")
+        step, _ = sixel.read_until_quiet(0.5)
+        print(f"sixels ({SIXEL_CELL[0]} x {SIXEL_CELL[1]} pixel cells): menu to challenge "
+              f"{len(challenge)} bytes, one level step {len(step)} bytes")
+    finally:
+        sixel.end()
 
 
 if __name__ == "__main__":
