@@ -68,6 +68,7 @@ class BrowserTest(unittest.TestCase):
 
     def setUp(self):
         self.tab.errors.clear()
+        self.tab.warnings.clear()
 
     def tearDown(self):
         self.assertEqual(self.tab.errors, [], "console errors or exceptions on the page")
@@ -247,6 +248,23 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(kept, [[key, True] for key, _, _, _ in keys])
         # The menu drops them all and stands as it was.
         tab.wait_screen(self.menu["menu"], "menu after dropped keys")
+
+    def test_8_without_audio_output_the_game_plays_silent(self):
+        tab = self.tab
+        hook = tab.session.call(
+            "Page.addScriptToEvaluateOnNewDocument",
+            source="window.AudioContext = function () { throw new Error('no audio device'); };")
+        try:
+            tab.open(self.site.url("?count-us=1"))
+            tab.wait_state("waiting-to-start")
+            tab.press("SPACE")
+            tab.wait_screen(self.menu["menu"], "menu without sound")
+        finally:
+            tab.session.call("Page.removeScriptToEvaluateOnNewDocument",
+                             identifier=hook["identifier"])
+        self.assertEqual(tab.warnings, ["prismatollo: no audio output (no audio device); "
+                                        "playing silent"])
+        self.assertEqual(tab.session.evaluate("soundBuffers.length"), 0)
 
     def test_9_offline_after_one_visit(self):
         tab = self.tab

@@ -80,6 +80,7 @@ class Tab:
     def __init__(self, browser):
         self.session = browser.page()
         self.errors = []
+        self.warnings = []
         self.session.listeners.append(self._listen)
         self.session.call("Runtime.enable")
         self.session.call("Log.enable")
@@ -93,9 +94,12 @@ class Tab:
             self.errors.append(params["exceptionDetails"].get("text", "exception") + " " +
                                str(params["exceptionDetails"].get("exception", {})
                                    .get("description", "")))
-        elif method == "Runtime.consoleAPICalled" and params["type"] in ("error", "assert"):
-            self.errors.append(" ".join(str(a.get("value", a.get("description")))
-                                        for a in params["args"]))
+        elif method == "Runtime.consoleAPICalled":
+            line = " ".join(str(a.get("value", a.get("description"))) for a in params["args"])
+            if params["type"] in ("error", "assert"):
+                self.errors.append(line)
+            elif params["type"] == "warning":
+                self.warnings.append(line)
         elif method == "Log.entryAdded" and params["entry"]["level"] == "error":
             self.errors.append(params["entry"]["text"] + " " + params["entry"].get("url", ""))
 
