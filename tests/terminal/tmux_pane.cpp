@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/run_binary.h"
@@ -106,10 +107,17 @@ TmuxPane::TmuxPane(int columns, int rows, const std::string& command)
         "window-size",
         "manual"});
   started_ = !Tmux({"list-panes", "-t", "game", "-F", "#{pane_pid}"}).empty();
+  socketPath_ = Tmux({"display-message", "-p", "#{socket_path}"});
+  while (!socketPath_.empty() && socketPath_.back() == '\n') socketPath_.pop_back();
 }
 
 TmuxPane::~TmuxPane() {
   Tmux({"kill-server"});
+  // tmux leaves its socket behind; this server's own, by its unique name.
+  if (std::filesystem::path(socketPath_).filename() == socket_) {
+    std::error_code ignored;
+    std::filesystem::remove(socketPath_, ignored);
+  }
 }
 
 std::string TmuxPane::Tmux(std::vector<std::string> args) {

@@ -63,6 +63,7 @@ class TmuxPane {
   std::string Tmux(std::vector<std::string> args);
 
   std::string socket_;
+  std::string socketPath_;  // where tmux put the server's socket
   int columns_;
   int rows_;
   bool started_ = false;
