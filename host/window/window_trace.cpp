@@ -43,6 +43,12 @@ void WindowTrace::Idle(std::int64_t timeUs) {
   idleTraced_ = true;
 }
 
+void WindowTrace::Rest(std::int64_t timeUs) {
+  const bool idle = idleTraced_;
+  Line("rest", timeUs, nullptr);
+  idleTraced_ = idle;
+}
+
 void WindowTrace::Line(const char* what, std::int64_t timeUs, const std::uint64_t* value) {
   if (file_ == nullptr) return;
   idleTraced_ = false;

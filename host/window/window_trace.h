@@ -27,8 +27,9 @@ class WindowTrace {
   void Wait(const char* what, std::int64_t fromUs, std::int64_t untilUs);
   // The host waits for a key: one line for each stretch of waiting.
   void Idle(std::int64_t timeUs);
-  // The speaker's device was given back while the game waits in silence.
-  void Rest(std::int64_t timeUs) { Line("rest", timeUs, nullptr); }
+  // The speaker's device was given back while the game waits in silence;
+  // the stretch of waiting goes on (no second idle line).
+  void Rest(std::int64_t timeUs);
 
  private:
   void Line(const char* what, std::int64_t timeUs, const std::uint64_t* value);

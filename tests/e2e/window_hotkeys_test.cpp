@@ -395,6 +395,8 @@ TEST_F(WindowHotkeys, ASoundCaptureInTheQuietMenuOpensTheSpeakerAgain) {
     return std::any_of(trace.begin(), trace.end(),
                        [](const TraceEntry& entry) { return entry.word == "rest"; });
   })) << Err();
+  // Still the one stretch of waiting for a key the menu began with.
+  EXPECT_EQ(Count("idle"), 1u);
   Type(window_, {"ctrl+F6"});
   ASSERT_TRUE(WaitForTitle("capturing the sound")) << Title() << Err();
   Type(window_, {"ctrl+F6"});
