@@ -78,8 +78,9 @@ const HostEntry* FindHost(HostKind kind) {
 int Run(const Options& options) {
   const HostEntry* entry = FindHost(options.host);
   if (entry == nullptr) {
-    SayError(options.host == HostKind::Terminal ? "this build has no terminal host; use --host headless"
-                                                : "this build has no window host; use --host headless");
+    SayError(options.host == HostKind::Terminal
+                 ? "this build has no terminal host; use --host headless"
+                 : "this build has no window host; use --host headless");
     return kNoHostStatus;
   }
   RunOutputs outputs;

@@ -320,9 +320,9 @@ void TerminalHost::Block(std::int64_t durationUs) {
   if (durationUs <= 0) return;
   pollfd fds[2] = {{session_.inputFd(), POLLIN, 0}, {session_.outputFd(), POLLOUT, 0}};
   const nfds_t count = pending_.empty() ? 1 : 2;
-  const int timeout_ms = static_cast<int>((durationUs + kMicrosecondsPerMillisecond - 1) /
-                                          kMicrosecondsPerMillisecond);
-  if (poll(fds, count, timeout_ms) > 0 && count == 2 && (fds[1].revents & POLLOUT) != 0) {
+  const int timeoutMs = static_cast<int>((durationUs + kMicrosecondsPerMillisecond - 1) /
+                                         kMicrosecondsPerMillisecond);
+  if (poll(fds, count, timeoutMs) > 0 && count == 2 && (fds[1].revents & POLLOUT) != 0) {
     WritePending();
   }
 }

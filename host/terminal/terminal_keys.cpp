@@ -117,20 +117,7 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeEscape(std::size_t& at, Termi
   const std::size_t size = pending_.size();
   if (at + 1 >= size) return Step::Incomplete;
   const char second = pending_[at + 1];
-  if (second == 'O') {
-    // SS3: the cursor keys and F1 to F4 in application mode.
-    if (at + 2 >= size) return Step::Incomplete;
-    const char final = pending_[at + 2];
-    at += 3;
-    if (final == 'M') {
-      key = Character(kEnterKey);  // the keypad's ENTER
-      return Step::Produced;
-    }
-    const std::uint8_t code = LetterKey(final);
-    if (code == 0) return Step::Skipped;
-    key = Extended(code);
-    return Step::Produced;
-  }
+  if (second == 'O') return DecodeSs3(at, key);
   if (second != '[') {
     if (second >= kFirstPrintable && second <= kLastPrintable) {
       // Alt with a character: the character, as the window host gives it.
@@ -152,7 +139,27 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeEscape(std::size_t& at, Termi
     key = Extended(static_cast<std::uint8_t>(scan::kF1 + (final - 'A')));
     return Step::Produced;
   }
+  return DecodeCsi(at, key);
+}
+
+TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeSs3(std::size_t& at, TerminalKey& key) const {
+  // SS3: the cursor keys and F1 to F4 in application mode.
+  if (at + 2 >= pending_.size()) return Step::Incomplete;
+  const char final = pending_[at + 2];
+  at += 3;
+  if (final == 'M') {
+    key = Character(kEnterKey);  // the keypad's ENTER
+    return Step::Produced;
+  }
+  const std::uint8_t code = LetterKey(final);
+  if (code == 0) return Step::Skipped;
+  key = Extended(code);
+  return Step::Produced;
+}
+
+TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeCsi(std::size_t& at, TerminalKey& key) const {
   // CSI: parameters, intermediates, then one final byte.
+  const std::size_t size = pending_.size();
   std::size_t end = at + 2;
   int number = 0;
   bool firstParameter = true;

@@ -35,6 +35,8 @@ class TerminalKeyDecoder {
   enum class Step { Produced, Skipped, Incomplete };
   Step DecodeAt(std::size_t& at, TerminalKey& key) const;
   Step DecodeEscape(std::size_t& at, TerminalKey& key) const;
+  Step DecodeSs3(std::size_t& at, TerminalKey& key) const;  // ESC O and a letter
+  Step DecodeCsi(std::size_t& at, TerminalKey& key) const;  // ESC [, parameters, a final byte
 
   std::string pending_;
   std::size_t read_ = 0;
