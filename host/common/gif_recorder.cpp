@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/common/output_file.h"
+
 namespace prismatollo {
 
 namespace {
@@ -20,7 +22,6 @@ constexpr int kSmallMapSize = 32;           // 16 attributes, and room for a tra
 constexpr int kSmallMapTransparent = 16;
 constexpr int kFullMapSize = 256;
 constexpr int kColourResolutionBits = 8;
-constexpr int kTemporaryNameTries = 100;
 constexpr std::uint8_t kDacLevelMask = 0x3F;
 constexpr bool kGif89 = true;        // frame delays and transparency need GIF89a
 constexpr bool kInterlaced = false;  // rows in order
@@ -73,13 +74,7 @@ bool GifRecorder::Open(const std::string& path, std::string& error) {
     error = where + (S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     return false;
   }
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < kTemporaryNameTries; ++attempt) {
-    temporaryPath_ =
-        path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = CreateFileBeside(path, temporaryPath_);
   if (fd < 0) {
     error = where + std::strerror(errno);
     temporaryPath_.clear();

@@ -10,6 +10,7 @@
 
 #include "host/common/key_script.h"
 #include "host/common/options.h"
+#include "host/common/output_file.h"
 #include "host/common/setting_values.h"
 
 namespace prismatollo {
@@ -17,7 +18,6 @@ namespace prismatollo {
 namespace {
 
 constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
-constexpr int kTemporaryNameTries = 100;
 
 std::string Bytes(const KeyString& key) {
   std::string bytes;
@@ -46,13 +46,7 @@ bool KeyRecorder::Open(const std::string& path, std::int64_t clockHundredths, st
     error = where + (S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     return false;
   }
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < kTemporaryNameTries; ++attempt) {
-    temporaryPath_ =
-        path + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  const int fd = CreateFileBeside(path, temporaryPath_);
   if (fd < 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
     error = where + std::strerror(errno);
     if (fd >= 0) ::close(fd);

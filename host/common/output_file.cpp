@@ -34,6 +34,18 @@ std::string ResolvedTarget(const std::string& path) {
 
 }  // namespace
 
+int CreateFileBeside(const std::string& target, std::string& temporary) {
+  int fd = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+    temporary = target + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+              kOutputPermissions);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) temporary.clear();
+  return fd;
+}
+
 OutputFile::~OutputFile() {
   Discard();
 }
@@ -56,15 +68,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     StopAtOnce stopAtOnce;
     fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   } else {
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-      temporary_ = target + ".part-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-      fd = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                kOutputPermissions);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-      temporary_.clear();
-    } else {
+    fd = CreateFileBeside(target, temporary_);
+    if (fd >= 0) {
       path_ = target;
       // A file put in place of another keeps the other's permissions.
       if (exists) fchmod(fd, found.st_mode & 07777);

@@ -37,4 +37,9 @@ class OutputFile {
   std::FILE* file_ = nullptr;
 };
 
+// A new file beside `target` that it can be written whole under, named
+// TARGET.part-PID-N: its descriptor (`temporary` names it), or -1 with errno
+// set and `temporary` empty.
+int CreateFileBeside(const std::string& target, std::string& temporary);
+
 }  // namespace prismatollo

@@ -14,6 +14,13 @@ namespace prismatollo {
 
 constexpr int kSpeakerSampleRateHz = 48000;
 constexpr int kSpeakerBufferSamples = 512;  // about 11 ms at 48 kHz: sight and sound together
+
+// How late a tone handed to an audio device sounds: it waits up to one
+// buffer for the device's callback, then plays after the buffer ahead of it.
+constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
+  return 2 * static_cast<std::int64_t>(bufferSamples) * 1'000'000 /
+         (sampleRateHz > 1 ? sampleRateHz : 1);
+}
 // A small speaker barely moves air below this and its cone rolls off the
 // highs above that.
 constexpr double kSpeakerHighPassHz = 120.0;

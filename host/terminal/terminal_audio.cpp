@@ -1,52 +1,12 @@
 #include "host/terminal/terminal_audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "host/common/quiet_standard_error.h"
 
 namespace prismatollo {
-
-namespace {
-
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-
-// A tone handed over waits up to one buffer for the callback, then plays
-// after the buffer ahead of it.
-constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
-  return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
-         std::max(sampleRateHz, 1);
-}
-
-// Standard error to /dev/null for a while: sound libraries report a
-// missing sound card there in many lines of their own, and one line of
-// ours says it instead.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
-    if (sink >= 0) close(sink);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-
- private:
-  int saved_ = -1;
-};
-
-}  // namespace
 
 TerminalAudio::TerminalAudio()
     : latencyUs_(OutputLatencyUs(kSpeakerBufferSamples, kSpeakerSampleRateHz)) {}

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "host/common/signals.h"
+#include "host/common/wall_clock.h"
 #include "host/terminal/terminal_audio.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_screen.h"
@@ -41,9 +42,6 @@ constexpr int kStaleFrames = 3;
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
 constexpr int kInterruptStatus = StatusForSignal(SIGINT);  // Ctrl+C ends the run as SIGINT does
 constexpr int kTerminalLostStatus = 1;
-constexpr int kHundredthsPerSecond = 100;
-constexpr int kSecondsPerMinute = 60;
-constexpr int kMinutesPerHour = 60;
 constexpr std::size_t kReadChunk = 512;
 
 bool EnvironmentIs(const char* name, std::string_view value) {
@@ -208,17 +206,7 @@ std::int64_t TerminalHost::NowUs() {
 }
 
 std::int64_t TerminalHost::TimeOfDayHundredths() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::int64_t secondsOfDay =
-      (static_cast<std::int64_t>(local.tm_hour) * kMinutesPerHour + local.tm_min) *
-          kSecondsPerMinute +
-      local.tm_sec;
-  return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
+  return LocalTimeOfDayHundredths();
 }
 
 void TerminalHost::CheckSignals() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/common/run_outputs.h"
+#include "host/common/wall_clock.h"
 #include "host/window/window_loop.h"
 #include "host/window/window_sdl.h"
 #include "host/window/window_settings.h"
@@ -19,29 +20,11 @@ namespace prismatollo {
 
 namespace {
 
-constexpr int kHundredthsPerSecond = 100;
-constexpr int kSecondsPerMinute = 60;
-constexpr int kMinutesPerHour = 60;
 constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::int64_t kMicrosecondsPerHundredth = 10'000;
 // How long the speaker stays open after the last music while the game
 // waits for a key.
 constexpr std::int64_t kSpeakerRestAfterUs = 1'000'000;
-
-// The time of day on the wall clock, in hundredths of a second.
-std::int64_t WallClockHundredths() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  const std::int64_t secondsOfDay =
-      (static_cast<std::int64_t>(local.tm_hour) * kMinutesPerHour + local.tm_min) *
-          kSecondsPerMinute +
-      local.tm_sec;
-  return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
-}
 
 // SDL falls back to drivers that show nothing when it finds no screen;
 // they count only when asked for by name (SDL_VIDEODRIVER).
@@ -89,7 +72,7 @@ bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::st
   if (!video_.Open(options.fullscreen || remembered.fullscreen, size, error)) return false;
   events_.Attach(video_.window());
   captures_.SetFolder(options.captureDir);
-  startHundredths_ = WallClockHundredths();
+  startHundredths_ = LocalTimeOfDayHundredths();
   if (!options.record.empty() &&
       !record_.Open(options.record, startHundredths_, options.countUs, error) &&
       outputs != nullptr) {

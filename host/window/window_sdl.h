@@ -3,11 +3,10 @@
 #pragma once
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
+
+#include "host/common/quiet_standard_error.h"
 
 namespace prismatollo {
 
@@ -40,32 +39,6 @@ class SdlLibrary {
 
  private:
   bool started_ = false;
-};
-
-// Sends standard error to /dev/null for a while: the sound libraries
-// report a missing sound card there in many lines of their own, and one
-// line of ours says it instead.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
-    if (sink >= 0) close(sink);
-  }
-  QuietStandardError(const QuietStandardError&) = delete;
-  QuietStandardError& operator=(const QuietStandardError&) = delete;
-  ~QuietStandardError() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-
- private:
-  int saved_ = -1;
 };
 
 }  // namespace prismatollo

@@ -7,17 +7,6 @@
 
 namespace prismatollo {
 
-namespace {
-
-// A tone handed over waits up to one buffer for the callback, then plays
-// after the buffer ahead of it.
-constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
-  return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
-         std::max(sampleRateHz, 1);
-}
-
-}  // namespace
-
 // Until a device says otherwise, the latency of the buffer asked for, so
 // that music keeps the same time with sound and without.
 SpeakerOutput::SpeakerOutput()
