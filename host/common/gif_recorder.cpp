@@ -69,17 +69,8 @@ bool GifRecorder::Open(const std::string& path, std::string& error) {
   generation_ = 0;
   pendingHundredths_ = lastHundredths_ = 0;
   const std::string where = "cannot write " + path + ": ";
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    error = where + (S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    return false;
-  }
-  const int fd = CreateFileBeside(path, temporaryPath_);
-  if (fd < 0) {
-    error = where + std::strerror(errno);
-    temporaryPath_.clear();
-    return false;
-  }
+  const int fd = CreateRegularFileBeside(path, temporaryPath_, error);
+  if (fd < 0) return false;
   file_ = ::fdopen(fd, "wb");
   int gifError = 0;
   if (file_ != nullptr) gif_ = EGifOpen(this, &GifRecorder::Write, &gifError);

@@ -41,16 +41,12 @@ bool KeyRecorder::Open(const std::string& path, std::int64_t clockHundredths, st
   failure_.clear();
   lastMs_ = 0;
   const std::string where = "cannot write " + path + ": ";
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    error = where + (S_ISDIR(target.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-    return false;
-  }
-  const int fd = CreateFileBeside(path, temporaryPath_);
-  if (fd < 0 || (file_ = ::fdopen(fd, "w")) == nullptr) {
+  const int fd = CreateRegularFileBeside(path, temporaryPath_, error);
+  if (fd < 0) return false;
+  if ((file_ = ::fdopen(fd, "w")) == nullptr) {
     error = where + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    if (fd >= 0) ::unlink(temporaryPath_.c_str());
+    ::close(fd);
+    ::unlink(temporaryPath_.c_str());
     temporaryPath_.clear();
     return false;
   }

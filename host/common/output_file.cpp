@@ -46,6 +46,18 @@ int CreateFileBeside(const std::string& target, std::string& temporary) {
   return fd;
 }
 
+int CreateRegularFileBeside(const std::string& path, std::string& temporary, std::string& error) {
+  const std::string where = "cannot write " + path + ": ";
+  struct stat target = {};
+  if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    error = where + (S_ISDIR(target.st_mode) ? Reason(EISDIR) : "not a regular file");
+    return -1;
+  }
+  const int fd = CreateFileBeside(path, temporary);
+  if (fd < 0) error = where + Reason(errno);
+  return fd;
+}
+
 OutputFile::~OutputFile() {
   Discard();
 }

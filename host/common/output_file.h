@@ -42,4 +42,9 @@ class OutputFile {
 // set and `temporary` empty.
 int CreateFileBeside(const std::string& target, std::string& temporary);
 
+// The same for a file that is only ever written whole and renamed into
+// place: a target that is there but not a regular file is refused. -1 with
+// `error` set to "cannot write PATH: reason" when it cannot be made.
+int CreateRegularFileBeside(const std::string& path, std::string& temporary, std::string& error);
+
 }  // namespace prismatollo

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/common/quiet_standard_error.h"
+#include "host/common/sdl_speaker_device.h"
 
 namespace prismatollo {
 
@@ -25,20 +26,9 @@ bool TerminalAudio::Open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  SDL_AudioSpec wanted{};
-  wanted.freq = kSpeakerSampleRateHz;
-  wanted.format = AUDIO_F32SYS;
-  wanted.channels = 1;
-  wanted.samples = kSpeakerBufferSamples;
-  wanted.callback = &TerminalAudio::Callback;
-  wanted.userdata = this;
   SDL_AudioSpec obtained{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device_ == 0) {
-    error = SDL_GetError();
-    return false;
-  }
+  device_ = OpenSpeakerDevice(&TerminalAudio::Callback, this, obtained, error);
+  if (device_ == 0) return false;
   synth_ = SpeakerSynth(obtained.freq);
   latencyUs_ = OutputLatencyUs(obtained.samples, obtained.freq);
   SDL_PauseAudioDevice(device_, 0);

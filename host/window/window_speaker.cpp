@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/common/sdl_speaker_device.h"
 #include "host/window/window_clock.h"
 #include "host/window/window_sdl.h"
 
@@ -18,20 +19,9 @@ bool SpeakerOutput::Open(int volume, std::string& error) {
     error = SDL_GetError();
     return false;
   }
-  SDL_AudioSpec wanted{};
-  wanted.freq = kSpeakerSampleRateHz;
-  wanted.format = AUDIO_F32SYS;
-  wanted.channels = 1;
-  wanted.samples = kSpeakerBufferSamples;
-  wanted.callback = &SpeakerOutput::Callback;
-  wanted.userdata = this;
   SDL_AudioSpec obtained{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device_ == 0) {
-    error = SDL_GetError();
-    return false;
-  }
+  device_ = OpenSpeakerDevice(&SpeakerOutput::Callback, this, obtained, error);
+  if (device_ == 0) return false;
   // The device starts paused, so the callback cannot run yet.
   synth_ = SpeakerSynth(obtained.freq, kSpeakerAmplitudeFraction *
                                            static_cast<float>(std::clamp(volume, 0, 100)) / 100.0F);
