@@ -1,14 +1,14 @@
 #include "app/screen_loop.h"
 
-#include "challenge/challenge.h"
-#include "challenge/challenge_verdict.h"
-#include "menu/help_screen.h"
-#include "menu/main_menu.h"
 #include "platform/pc.h"
-#include "presentation/credits_screen.h"
-#include "presentation/donation_appeal.h"
-#include "presentation/intro_sequence.h"
-#include "presentation/order_form.h"
+#include "screens/challenge/challenge.h"
+#include "screens/challenge/challenge_verdict.h"
+#include "screens/menu/help_screen.h"
+#include "screens/menu/main_menu.h"
+#include "screens/presentation/credits_screen.h"
+#include "screens/presentation/donation_appeal.h"
+#include "screens/presentation/intro_sequence.h"
+#include "screens/presentation/order_form.h"
 
 namespace prismatollo {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "menu/framed_panel.h"
 #include "platform/display.h"
+#include "screens/menu/framed_panel.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {

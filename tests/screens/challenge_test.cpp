@@ -1,6 +1,6 @@
 // The challenge as a player sees it: the random set-up, the background,
 // the disc, the bars and the six adjustment keys.
-#include "challenge/challenge.h"
+#include "screens/challenge/challenge.h"
 
 #include <gtest/gtest.h>
 

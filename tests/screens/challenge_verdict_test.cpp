@@ -1,5 +1,5 @@
 // The verdict as a player reads it over the challenge's screen.
-#include "challenge/challenge_verdict.h"
+#include "screens/challenge/challenge_verdict.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "challenge/challenge.h"
+#include "screens/challenge/challenge.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
 

@@ -1,5 +1,5 @@
 // The help page as a player reads it, and the panel it shares with the menu.
-#include "menu/help_screen.h"
+#include "screens/menu/help_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "menu/framed_panel.h"
-#include "menu/main_menu.h"
 #include "mode13_picture.h"
+#include "screens/menu/framed_panel.h"
+#include "screens/menu/main_menu.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/intro_sequence.h"
+#include "screens/presentation/intro_sequence.h"
 
 #include <gtest/gtest.h>
 

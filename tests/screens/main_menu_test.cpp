@@ -1,13 +1,13 @@
 // The main menu as a player sees it, and the keys it takes and drops.
-#include "menu/main_menu.h"
+#include "screens/menu/main_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "menu/framed_panel.h"
 #include "mode13_picture.h"
+#include "screens/menu/framed_panel.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
 

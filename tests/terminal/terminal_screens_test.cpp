@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/credits_screen.h"
+#include "screens/presentation/credits_screen.h"
 #include "support/screen_test.h"
 #include "terminal/terminal_expect.h"
 #include "terminal/tmux_pane.h"

@@ -1,8 +1,8 @@
-#include "menu/main_menu.h"
+#include "screens/menu/main_menu.h"
 
-#include "menu/framed_panel.h"
 #include "platform/display.h"
 #include "platform/pc.h"
+#include "screens/menu/framed_panel.h"
 
 namespace prismatollo {
 

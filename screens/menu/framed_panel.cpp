@@ -1,4 +1,4 @@
-#include "menu/framed_panel.h"
+#include "screens/menu/framed_panel.h"
 
 #include "platform/display.h"
 #include "platform/pc.h"

@@ -1,4 +1,4 @@
-#include "presentation/credits_screen.h"
+#include "screens/presentation/credits_screen.h"
 
 #include <array>
 #include <string_view>

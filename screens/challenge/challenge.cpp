@@ -1,4 +1,4 @@
-#include "challenge/challenge.h"
+#include "screens/challenge/challenge.h"
 
 #include <cmath>
 #include <cstdint>

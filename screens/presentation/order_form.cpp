@@ -1,4 +1,4 @@
-#include "presentation/order_form.h"
+#include "screens/presentation/order_form.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "challenge/challenge_verdict.h"
+#include "screens/challenge/challenge_verdict.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "presentation/donation_appeal.h"
+#include "screens/presentation/donation_appeal.h"
 
 #include <array>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "menu/help_screen.h"
+#include "screens/menu/help_screen.h"
 
-#include "menu/framed_panel.h"
-#include "menu/main_menu.h"
 #include "platform/display.h"
 #include "platform/pc.h"
+#include "screens/menu/framed_panel.h"
+#include "screens/menu/main_menu.h"
 
 namespace prismatollo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "challenge/challenge_state.h"
+#include "screens/challenge/challenge_state.h"
 #include "screens/screen.h"
 
 namespace prismatollo {
