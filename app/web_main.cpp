@@ -7,7 +7,6 @@
 #include "host/web/address_settings.h"
 #include "host/web/web_host.h"
 #include "platform/pc.h"
-#include "platform/runtime.h"
 
 namespace {
 
@@ -31,12 +30,7 @@ int main() {
   for (;;) {
     Pc pc(host, settings);
     host.BeginRun(pc.display());
-    int status = 0;
-    try {
-      status = RunProgram(pc);
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
+    const int status = RunProgram(pc);  // catches the host's ProgramEnd itself
     host.EndRun(status, pc.display());
   }
 }
