@@ -105,7 +105,8 @@ class Figures:
                 size = len(gzip.compress(f.read(), 9))
             total += size
             parts.append(f"{path} {size}")
-        print(f"bytes the page loads, gzip -9: {total} ({total / 1024:.1f} KiB): " + ", ".join(parts))
+        print(f"bytes the page loads, gzip -9: {total} ({total / 1024:.1f} KiB): "
+              + ", ".join(parts))
 
     def print_first_frames(self, query, visits):
         times = [self.fresh_visit(query) for _ in range(visits)]

@@ -17,6 +17,7 @@ packages=(
   xterm fonts-dejavu-core                  # the terminal host in a terminal that speaks sixels
   openbox                                  # the window tests: fullscreen with a window manager
   python3                                  # measuring scripts, picture checks
+  python3-flake8                           # the Python tests and scripts checked against .flake8
   dpkg-dev lintian                         # the Debian package and its check
   desktop-file-utils appstream man-db      # checks of the desktop entry, metainfo, manual page
   cups cups-client ghostscript poppler-utils  # printing through a private spooler into a PDF

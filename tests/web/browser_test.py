@@ -285,7 +285,6 @@ class BrowserTest(unittest.TestCase):
         tab.wait_state("running")
         tab.wait_screen(self.menu["menu"], "menu offline")
 
-
     def test_5_the_picture_follows_the_page_size(self):
         tab = self.tab
         tab.open(self.site.url("?count-us=1&mute"))
@@ -293,13 +292,15 @@ class BrowserTest(unittest.TestCase):
         tab.press("SPACE")
         tab.wait_screen(self.menu["menu"], "menu")
         try:
-            for width, height, ratio in [(800, 600, 1), (500, 900, 1), (1200, 500, 2), (640, 481, 1)]:
+            sizes = [(800, 600, 1), (500, 900, 1), (1200, 500, 2), (640, 481, 1)]
+            for width, height, ratio in sizes:
                 tab.session.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                                  deviceScaleFactor=ratio, mobile=False)
                 # The largest 4:3 picture in the page's area, in device pixels.
                 fits = ("(() => { const s = document.getElementById('stage');"
                         " const c = document.getElementById('screen'); const r = devicePixelRatio;"
-                        " const w = Math.floor(s.clientWidth * r), h = Math.floor(s.clientHeight * r);"
+                        " const w = Math.floor(s.clientWidth * r),"
+                        " h = Math.floor(s.clientHeight * r);"
                         " return c.width <= w && c.height <= h && (c.width === w || c.height === h)"
                         " && Math.abs(c.width * 3 - c.height * 4) <= 4"
                         f" && s.clientWidth === {width}"
