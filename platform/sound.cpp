@@ -1,5 +1,6 @@
 #include "platform/sound.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -7,6 +8,12 @@
 #include "platform/runtime.h"
 
 namespace prismatollo {
+
+std::int64_t TotalDurationUs(std::span<const Tone> tones) {
+  std::int64_t totalUs = 0;
+  for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
+  return totalUs;
+}
 
 namespace {
 

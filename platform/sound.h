@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct Tone {
   std::int64_t durationUs = 0;
   bool operator==(const Tone&) const = default;
 };
+
+// How long `tones` last one after the other; a negative length counts as 0.
+std::int64_t TotalDurationUs(std::span<const Tone> tones);
 
 // Turns MusicString commands into tones. Tempo, length, octave and the
 // foreground setting carry over from one call to the next.

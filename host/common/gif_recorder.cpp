@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "host/common/output_file.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
 namespace {
 
-constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
 constexpr int kMaxDelayHundredths = 65535;  // a frame's delay is 16 bits
 constexpr int kSmallMapSize = 32;           // 16 attributes, and room for a transparent index
 constexpr int kSmallMapTransparent = 16;

@@ -12,12 +12,11 @@
 #include "host/common/options.h"
 #include "host/common/output_file.h"
 #include "host/common/setting_values.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
 namespace {
-
-constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
 
 std::string Bytes(const KeyString& key) {
   std::string bytes;

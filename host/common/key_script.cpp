@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/time_units.h"
+
 namespace prismatollo {
 
 namespace {
 
 // Longest single wait: a day of virtual time is far more than any run needs,
 // and keeps the sum of many waits well inside 64 bits of microseconds.
-constexpr std::int64_t kMaxWaitMs = 24LL * 60 * 60 * 1000;
-constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
+constexpr std::int64_t kMaxWaitMs = kSecondsPerDay * kMillisecondsPerSecond;
 constexpr std::string_view kShotPrefix = "shot:";
 constexpr std::size_t kReadChunkBytes = 1 << 16;
 constexpr std::size_t kShownItemBytes = 80;  // of a bad item, in its error line

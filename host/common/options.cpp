@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/setting_values.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
@@ -16,8 +17,7 @@ namespace {
 
 constexpr int kMaxScale = 8;
 constexpr int kMaxVolume = 100;
-constexpr std::int64_t kMaxPrinterTimeoutS = 24 * 60 * 60;
-constexpr std::int64_t kMillisecondsPerSecond = 1000;
+constexpr std::int64_t kMaxPrinterTimeoutS = kSecondsPerDay;
 
 constexpr std::string_view kHelpBody =
     "Prismatollo: raise and lower the red, green and blue of the background\n"

@@ -3,17 +3,13 @@
 #include <charconv>
 #include <string>
 
+#include "platform/time_units.h"
+
 namespace prismatollo {
 
 namespace {
 
-constexpr std::int64_t kHundredthsPerSecond = 100;
-constexpr std::int64_t kSecondsPerMinute = 60;
-constexpr std::int64_t kMinutesPerHour = 60;
-constexpr std::int64_t kHoursPerDay = 24;
 constexpr std::size_t kMaxCountDigits = 10;
-constexpr std::int64_t kHundredthsPerDay =
-    kHoursPerDay * kMinutesPerHour * kSecondsPerMinute * kHundredthsPerSecond;
 
 bool ParseTwoDigits(std::string_view text, std::size_t at, std::int64_t limit,
                     std::int64_t& value) {

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/time_units.h"
+
 namespace prismatollo {
 
 namespace {
 
 constexpr double kButterworthQ = std::numbers::sqrt2 / 2.0;
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // Harmonics stay clear of the Nyquist frequency so none folds back.
 constexpr double kNyquistMargin = 0.45;
 // Filter state this small is silence; flushing it keeps denormals away.

@@ -9,6 +9,7 @@
 
 #include "host/common/speaker_level.h"
 #include "platform/sound.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
@@ -18,7 +19,7 @@ constexpr int kSpeakerBufferSamples = 512;  // about 11 ms at 48 kHz: sight and 
 // How late a tone handed to an audio device sounds: it waits up to one
 // buffer for the device's callback, then plays after the buffer ahead of it.
 constexpr std::int64_t OutputLatencyUs(int bufferSamples, int sampleRateHz) {
-  return 2 * static_cast<std::int64_t>(bufferSamples) * 1'000'000 /
+  return 2 * static_cast<std::int64_t>(bufferSamples) * kMicrosecondsPerSecond /
          (sampleRateHz > 1 ? sampleRateHz : 1);
 }
 // A small speaker barely moves air below this and its cone rolls off the

@@ -3,13 +3,9 @@
 #include <chrono>
 #include <ctime>
 
-namespace prismatollo {
+#include "platform/time_units.h"
 
-namespace {
-constexpr std::int64_t kHundredthsPerSecond = 100;
-constexpr std::int64_t kSecondsPerMinute = 60;
-constexpr std::int64_t kMinutesPerHour = 60;
-}  // namespace
+namespace prismatollo {
 
 std::int64_t LocalTimeOfDayHundredths() {
   const auto now = std::chrono::system_clock::now();
@@ -17,12 +13,14 @@ std::int64_t LocalTimeOfDayHundredths() {
   std::tm local{};
   localtime_r(&seconds, &local);
   const auto milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+      kMillisecondsPerSecond;
   const std::int64_t secondsOfDay =
       (static_cast<std::int64_t>(local.tm_hour) * kMinutesPerHour + local.tm_min) *
           kSecondsPerMinute +
       local.tm_sec;
-  return secondsOfDay * kHundredthsPerSecond + milliseconds / 10;
+  return secondsOfDay * kHundredthsPerSecond +
+         milliseconds * kHundredthsPerSecond / kMillisecondsPerSecond;
 }
 
 }  // namespace prismatollo

@@ -7,14 +7,15 @@
 
 #include "host/common/speaker_level.h"
 #include "host/common/tone_record.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
 constexpr int kWavSampleRateHz = 44100;
 
-// The sample that starts at or just before `time_us`: floor(t * rate / 1e6).
+// The sample that starts at or just before `timeUs`: floor(t * rate / 1 s).
 constexpr std::int64_t WavSampleAt(std::int64_t timeUs) {
-  return timeUs * kWavSampleRateHz / 1000000;
+  return timeUs * kWavSampleRateHz / kMicrosecondsPerSecond;
 }
 
 // Writes 16-bit PCM mono at 44100 Hz from time 0 to `end_us`: a square wave

@@ -9,22 +9,17 @@
 #include "host/common/options.h"
 #include "host/common/run_outputs.h"
 #include "host/common/signals.h"
+#include "host/common/wall_clock.h"
 #include "platform/runtime.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
-
-namespace {
-
-constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
-constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
-
-}  // namespace
 
 HeadlessHost::HeadlessHost(KeyScript script, std::int64_t clockStartHundredths)
     : script_(std::move(script)), clockStartHundredths_(clockStartHundredths) {}
 
 std::int64_t HeadlessHost::TimeOfDayHundredths() {
-  return (clockStartHundredths_ + nowUs_ / kMicrosecondsPerHundredth) % kHundredthsPerDay;
+  return TimeOfDayHundredthsAfter(clockStartHundredths_, nowUs_);
 }
 
 void HeadlessHost::TakeShot(const ScriptItem& item, const Display& display) {
@@ -89,17 +84,16 @@ void HeadlessHost::Idle(const Display& display, KeyBuffer& keys) {
 }
 
 void HeadlessHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
-  std::int64_t startUs = nowUs_;
+  const std::int64_t startUs = nowUs_;
+  std::int64_t toneStartUs = startUs;
   for (const Tone& tone : tones) {
-    tones_.push_back(ToneRecord{startUs, tone});
-    startUs += tone.durationUs;
+    tones_.push_back(ToneRecord{toneStartUs, tone});
+    toneStartUs += tone.durationUs;
   }
-  WaitUntil(startUs, display, keys);
+  WaitUntil(startUs + TotalDurationUs(tones), display, keys);
 }
 
 namespace {
-
-constexpr double kMicrosecondsPerSecond = 1e6;
 
 // A headless run from the command line: the recording and the note on the
 // keys running out come once the screens have ended.

@@ -22,13 +22,12 @@
 #include "host/terminal/terminal_screen.h"
 #include "host/terminal/terminal_session.h"
 #include "platform/runtime.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
 namespace {
 
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
-constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::int64_t kFramePeriodUs = kMicrosecondsPerSecond / 30;  // at most 30 frames a second
 // The longest sleep while nothing changes: a stop signal is seen within it.
 constexpr std::int64_t kIdleBlockUs = 50'000;
@@ -340,8 +339,7 @@ void TerminalHost::Idle(const Display& display, KeyBuffer& keys) {
 }
 
 void TerminalHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
-  std::int64_t totalUs = 0;
-  for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
+  const std::int64_t totalUs = TotalDurationUs(tones);
   const std::int64_t startUs = NowUs();
   // Silent or not, the music takes the same time.
   const std::int64_t endUs = startUs + totalUs + audio_.latencyUs();

@@ -9,7 +9,9 @@
 
 #include "host/common/key_script.h"
 #include "host/common/picture_scaler.h"
+#include "host/common/wall_clock.h"
 #include "host/web/web_keys.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
@@ -28,10 +30,6 @@ constexpr int kStateEnded = 2;
 constexpr double kWaitForever = -1.0;
 // Waits shorter than this are spun out: a browser timer cannot be so short.
 constexpr double kShortestSleepMs = 1.0;
-constexpr double kMicrosecondsPerMs = 1000.0;
-constexpr std::int64_t kMicrosecondsPerHundredth = 10000;
-constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // The largest intermediate canvas side; browsers take 8192 everywhere.
 constexpr int kMaxCanvasSide = 8192;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
@@ -119,12 +117,12 @@ void WebHost::TypeNamedKey(std::string_view name) {
 }
 
 std::int64_t WebHost::NowUs() {
-  return static_cast<std::int64_t>((emscripten_get_now() - runStartMs_) * kMicrosecondsPerMs);
+  return static_cast<std::int64_t>((emscripten_get_now() - runStartMs_) *
+                                   kMicrosecondsPerMillisecond);
 }
 
 std::int64_t WebHost::TimeOfDayHundredths() {
-  const std::int64_t reading =
-      (clockStartHundredths_ + NowUs() / kMicrosecondsPerHundredth) % kHundredthsPerDay;
+  const std::int64_t reading = TimeOfDayHundredthsAfter(clockStartHundredths_, NowUs());
   PageSetSeed(static_cast<double>(reading));
   return reading;
 }
@@ -170,7 +168,7 @@ void WebHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer&
     PumpInput(keys);
     const std::int64_t now = NowUs();
     if (now >= untilUs) return;
-    const double leftMs = static_cast<double>(untilUs - now) / kMicrosecondsPerMs;
+    const double leftMs = static_cast<double>(untilUs - now) / kMicrosecondsPerMillisecond;
     if (leftMs < kShortestSleepMs) {
       while (NowUs() < untilUs) {
       }
@@ -192,8 +190,7 @@ void WebHost::Idle(const Display& display, KeyBuffer& keys) {
 
 void WebHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
   const std::int64_t startUs = NowUs();
-  std::int64_t totalUs = 0;
-  for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
+  const std::int64_t totalUs = TotalDurationUs(tones);
   if (speaker_ != nullptr) {
     // The tones become samples at once, in pieces the synthesizer's queue
     // holds, and the page plays them on from where the last ones ended.

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/time_units.h"
+
 namespace prismatollo {
 
-constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
-constexpr std::int64_t kMicrosecondsPerSecond = 1'000'000;
 // No time at all: nothing is due.
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
 

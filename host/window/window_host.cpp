@@ -15,16 +15,15 @@
 #include "host/window/window_sdl.h"
 #include "host/window/window_settings.h"
 #include "host/window/window_x11.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
 namespace {
 
-constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
-constexpr std::int64_t kMicrosecondsPerHundredth = 10'000;
 // How long the speaker stays open after the last music while the game
 // waits for a key.
-constexpr std::int64_t kSpeakerRestAfterUs = 1'000'000;
+constexpr std::int64_t kSpeakerRestAfterUs = kMicrosecondsPerSecond;
 
 // SDL falls back to drivers that show nothing when it finds no screen;
 // they count only when asked for by name (SDL_VIDEODRIVER).
@@ -121,7 +120,7 @@ std::int64_t WindowHost::RestSpeaker(std::int64_t nowRealUs) {
 // the run's time (which stands still while paused), so that a recorded
 // session replays to the same clock readings.
 std::int64_t WindowHost::TimeOfDayHundredths() {
-  return (startHundredths_ + NowUs() / kMicrosecondsPerHundredth) % kHundredthsPerDay;
+  return TimeOfDayHundredthsAfter(startHundredths_, NowUs());
 }
 
 void WindowHost::Step(const Display& display, std::int64_t untilRealUs, bool forKey) {
@@ -167,8 +166,7 @@ void WindowHost::PlayTones(std::span<const Tone> tones, const Display& display, 
   record_.Settle(keys);
   OpenSpeakerOnce();  // music before any frame: the sound cannot wait
   WakeSpeaker();
-  std::int64_t totalUs = 0;
-  for (const Tone& tone : tones) totalUs += std::max<std::int64_t>(tone.durationUs, 0);
+  const std::int64_t totalUs = TotalDurationUs(tones);
   const std::int64_t startUs = NowUs();
   // Silent or not, the music takes the same time.
   const std::int64_t endUs = startUs + totalUs + speaker_.latencyUs();

@@ -10,6 +10,7 @@
 
 #include "host/common/signals.h"
 #include "host/window/window_clock.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
@@ -18,7 +19,6 @@ namespace {
 // Where the connection cannot be watched: a stop signal is seen within
 // this time even if it wakes nothing.
 constexpr std::int64_t kFallbackBlockUs = 50'000;
-constexpr long kNanosecondsPerMicrosecond = 1000;
 
 }  // namespace
 
