@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, playing and testing need,
-# only those that are missing. Runs apt-get as root, or through sudo.
+# Installs the Debian 12 packages that are missing, as root or through sudo.
+#   scripts/install-deps.sh --play   what building and playing the game needs
+#   scripts/install-deps.sh          that and everything the tests, the
+#                                    browser build, the package and printing need
+# To add a package, append it to the set it belongs to: `play` only for what
+# the program's own build and run need, `test` for everything else.
 set -euo pipefail
 
-packages=(
-  g++ clang cmake make pkg-config          # compilers and build
+play=(
+  g++ cmake make pkg-config                # compiler and build
   libsdl2-dev libpng-dev                   # window host, screenshots
   libx11-dev                               # the window host on X: its window destroyed from outside
   libchafa-dev                             # terminal host: pictures as block symbols or sixels
   libgif-dev                               # animated GIF recordings
   vgabios                                  # the VGA BIOS fonts and palette, read at build time
+)
+
+test=(
+  clang                                    # the second compiler, and libFuzzer
   libgtest-dev libbenchmark-dev            # tests and benchmarks
   libclang-rt-14-dev                       # sanitizers and libFuzzer for clang
   xvfb xauth xdotool x11-utils             # window tests and figures without a screen
@@ -20,10 +28,30 @@ packages=(
   python3-flake8                           # the Python tests and scripts checked against .flake8
   dpkg-dev lintian                         # the Debian package and its check
   desktop-file-utils appstream man-db      # checks of the desktop entry, metainfo, manual page
+  mandoc                                   # the manual page's lint
+  git diffoscope-minimal                   # the package built twice from two clones, compared
+  piuparts                                 # the package installed, removed and purged in a chroot
   cups cups-client ghostscript poppler-utils  # printing through a private spooler into a PDF
   emscripten                               # the browser build (scripts/web.sh)
   chromium python3-websocket python3-png   # browser tests and figures, headless
 )
+
+case "${1:-}" in
+  --play) packages=("${play[@]}") ;;
+  "") packages=("${play[@]}" "${test[@]}") ;;
+  --list-play)
+    printf '%s\n' "${play[@]}"
+    exit 0
+    ;;
+  --list)
+    printf '%s\n' "${play[@]}" "${test[@]}"
+    exit 0
+    ;;
+  *)
+    echo "usage: scripts/install-deps.sh [--play | --list-play | --list]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -36,5 +64,13 @@ done
 echo "Installing: ${missing[*]}"
 run_as_root=()
 [ "$(id -u)" -eq 0 ] || run_as_root=(sudo)
-"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Other installs may hold dpkg's lock for a while: wait for it, and for the
+# package lists' lock, which that option does not cover, try again a while.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+for attempt in $(seq 60); do
+  "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" update -qq && break
+  [ "$attempt" -lt 60 ] || exit 1
+  sleep 10
+done
+"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq \
+  --no-install-recommends "${missing[@]}"

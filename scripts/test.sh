@@ -10,7 +10,8 @@ echo "== the Python tests, benchmarks and scripts under flake8"
 /usr/bin/python3 -m flake8
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Tests and benchmarks on, whatever scripts/play.sh set up in build/ before.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_TESTS=ON -DPRISMATOLLO_BENCHMARKS=ON >/dev/null
 cmake --build build -j"$jobs"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
