@@ -17,6 +17,9 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
 
+echo "== the play set stays within the size README gives"
+/usr/bin/python3 tests/install/play_set_size.py .
+
 echo "== scripts/play.sh plays in the directory it was started from"
 playDir=$(mktemp -d)
 (cd "$playDir" && "$OLDPWD/scripts/play.sh" --host headless --count-us 1 --keys "3 d" \
