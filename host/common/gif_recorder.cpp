@@ -1,9 +1,6 @@
 #include "host/common/gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,15 +65,11 @@ bool GifRecorder::Open(const std::string& path, std::string& error) {
   hasPending_ = hasShown_ = false;
   generation_ = 0;
   pendingHundredths_ = lastHundredths_ = 0;
-  const std::string where = "cannot write " + path + ": ";
-  const int fd = CreateRegularFileBeside(path, temporaryPath_, error);
-  if (fd < 0) return false;
-  file_ = ::fdopen(fd, "wb");
+  if (!file_.Open(path, error, OutputTarget::RegularFile)) return false;
   int gifError = 0;
-  if (file_ != nullptr) gif_ = EGifOpen(this, &GifRecorder::Write, &gifError);
+  gif_ = EGifOpen(this, &GifRecorder::Write, &gifError);
   if (gif_ == nullptr) {
-    error = where + (file_ == nullptr ? std::strerror(errno) : GifErrorString(gifError));
-    if (file_ == nullptr) ::close(fd);
+    error = "cannot write " + path + ": " + GifErrorString(gifError);
     Abandon();
     return false;
   }
@@ -89,9 +82,10 @@ int GifRecorder::Write(GifFileType* gif, const unsigned char* bytes, int length)
   auto* self = static_cast<GifRecorder*>(gif->UserData);
   // After a failure the bytes go nowhere: the file is thrown away, and
   // giflib frees its colour maps on closing only when the last write works.
-  if (self->writeErrno_ != 0 || self->file_ == nullptr || length <= 0) return length;
+  if (self->writeErrno_ != 0 || !self->file_.isOpen() || length <= 0) return length;
   errno = 0;
-  const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(length), self->file_);
+  const std::size_t written =
+      std::fwrite(bytes, 1, static_cast<std::size_t>(length), self->file_.file());
   if (written != static_cast<std::size_t>(length)) self->writeErrno_ = errno != 0 ? errno : EIO;
   return static_cast<int>(written);
 }
@@ -111,14 +105,7 @@ void GifRecorder::Abandon() {
     EGifCloseFile(gif_, &ignored);
     gif_ = nullptr;
   }
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!temporaryPath_.empty()) {
-    ::unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
-  }
+  file_.Discard();
 }
 
 void GifRecorder::Compose(const Display& display) {
@@ -300,23 +287,12 @@ bool GifRecorder::Close(std::string& error) {
     gif_ = nullptr;
     if (closed != GIF_OK) Fail(GifErrorString(gifError));
   }
-  if (!failed()) {
-    if (std::fflush(file_) != 0) writeErrno_ = errno != 0 ? errno : EIO;
-    if (writeErrno_ == 0 && ::fsync(::fileno(file_)) != 0) writeErrno_ = errno;
-    if (std::fclose(file_) != 0 && writeErrno_ == 0) writeErrno_ = errno != 0 ? errno : EIO;
-    file_ = nullptr;
-    if (writeErrno_ != 0) Fail("");
-  }
-  if (!failed() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    writeErrno_ = errno;
-    Fail("");
-  }
+  if (!failed() && !file_.Commit(failure_, writeErrno_)) writeErrno_ = EIO;
   if (failed()) {
     error = failure_;
     Abandon();
     return false;
   }
-  temporaryPath_.clear();
   return true;
 }
 

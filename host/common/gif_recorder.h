@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/output_file.h"
 #include "platform/display.h"
 
 struct GifFileType;
@@ -82,8 +83,7 @@ class GifRecorder {
   static int Write(GifFileType* gif, const unsigned char* bytes, int length);
 
   std::string path_;
-  std::string temporaryPath_;
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
   GifFileType* gif_ = nullptr;
   bool open_ = false;
   int writeErrno_ = 0;

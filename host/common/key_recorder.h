@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/output_file.h"
 #include "platform/keyboard.h"
 
 namespace prismatollo {
@@ -38,7 +39,7 @@ class KeyRecorder {
   // (and the target left as it was) when anything could not be written.
   bool Close(std::string& error);
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_.isOpen(); }
   // A write failed; nothing more is written and Close says why.
   bool failed() const { return !failure_.empty(); }
   const std::string& failure() const { return failure_; }
@@ -49,8 +50,7 @@ class KeyRecorder {
   void Abandon();
 
   std::string path_;
-  std::string temporaryPath_;
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
   std::string failure_;
   std::int64_t lastMs_ = 0;
 };

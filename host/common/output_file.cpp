@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "host/common/signals.h"
 
@@ -17,9 +20,14 @@ namespace {
 
 constexpr mode_t kOutputPermissions = 0666;  // less the umask, as any new file
 constexpr int kTemporaryNameAttempts = 100;
+constexpr mode_t kPermissionBits = 07777;
 
 std::string Reason(int error) {
   return std::strerror(error != 0 ? error : EIO);
+}
+
+int LastError() {
+  return errno != 0 ? errno : EIO;
 }
 
 // The file a symbolic link leads to, so the link itself stays; the path
@@ -32,8 +40,11 @@ std::string ResolvedTarget(const std::string& path) {
   return resolved;
 }
 
-}  // namespace
-
+// A new file beside `target` that it can be written whole under, named
+// TARGET.part-PID-N and created exclusively, so that nothing already at
+// that name (a symbolic link, another run's file) is ever opened: its
+// descriptor (`temporary` names it), or -1 with errno set and `temporary`
+// empty.
 int CreateFileBeside(const std::string& target, std::string& temporary) {
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
@@ -46,45 +57,72 @@ int CreateFileBeside(const std::string& target, std::string& temporary) {
   return fd;
 }
 
-int CreateRegularFileBeside(const std::string& path, std::string& temporary, std::string& error) {
-  const std::string where = "cannot write " + path + ": ";
-  struct stat target = {};
-  if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    error = where + (S_ISDIR(target.st_mode) ? Reason(EISDIR) : "not a regular file");
-    return -1;
-  }
-  const int fd = CreateFileBeside(path, temporary);
-  if (fd < 0) error = where + Reason(errno);
-  return fd;
+// The files to remove at exit, and the handler that does it, installed
+// with the first of them.
+struct ExitRemovals {
+  std::mutex lock;
+  std::vector<std::string> paths;
+};
+
+ExitRemovals& Removals() {
+  static ExitRemovals removals;
+  return removals;
+}
+
+void RemoveLeftFiles() {
+  ExitRemovals& removals = Removals();
+  const std::lock_guard<std::mutex> hold(removals.lock);
+  for (const std::string& path : removals.paths) unlink(path.c_str());
+  removals.paths.clear();
+}
+
+}  // namespace
+
+std::string CannotWrite(const std::string& path, int errorNumber) {
+  return "cannot write " + path + ": " + Reason(errorNumber);
+}
+
+void RemoveAtExit(const std::string& path) {
+  ExitRemovals& removals = Removals();
+  static const bool installed = std::atexit(&RemoveLeftFiles) == 0;
+  (void)installed;
+  const std::lock_guard<std::mutex> hold(removals.lock);
+  removals.paths.push_back(path);
+}
+
+void KeepAtExit(const std::string& path) {
+  ExitRemovals& removals = Removals();
+  const std::lock_guard<std::mutex> hold(removals.lock);
+  const auto found = std::find(removals.paths.begin(), removals.paths.end(), path);
+  if (found != removals.paths.end()) removals.paths.erase(found);
 }
 
 OutputFile::~OutputFile() {
   Discard();
 }
 
-bool OutputFile::Open(const std::string& path, std::string& error) {
+bool OutputFile::Open(const std::string& path, std::string& error, OutputTarget target) {
   Discard();
   name_ = path;
-  path_ = path;
   const std::string where = "cannot write " + path + ": ";
-  const std::string target = ResolvedTarget(path);
+  path_ = target == OutputTarget::FileOrDevice ? ResolvedTarget(path) : path;
   struct stat found = {};
-  const bool exists = stat(target.c_str(), &found) == 0;
+  const bool exists = stat(path_.c_str(), &found) == 0;
   int fd = -1;
   if (exists && !S_ISREG(found.st_mode)) {
-    if (S_ISDIR(found.st_mode)) {
-      error = where + Reason(EISDIR);
+    if (S_ISDIR(found.st_mode) || target == OutputTarget::RegularFile) {
+      error = where + (S_ISDIR(found.st_mode) ? Reason(EISDIR) : "not a regular file");
       return false;
     }
     // A FIFO waits here for its reader: nothing else can see a stop now.
     StopAtOnce stopAtOnce;
-    fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   } else {
-    fd = CreateFileBeside(target, temporary_);
+    fd = CreateFileBeside(path_, temporary_);
     if (fd >= 0) {
-      path_ = target;
+      RemoveAtExit(temporary_);
       // A file put in place of another keeps the other's permissions.
-      if (exists) fchmod(fd, found.st_mode & 07777);
+      if (exists) fchmod(fd, found.st_mode & kPermissionBits);
     }
   }
   if (fd < 0) {
@@ -102,18 +140,25 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
 }
 
 bool OutputFile::Commit(std::string& error, int writeErrno) {
-  if (file_ == nullptr) return false;
+  if (file_ == nullptr) {
+    error = CannotWrite(name_, writeErrno);
+    return false;
+  }
   if (writeErrno == 0 && (std::fflush(file_) != 0 || std::ferror(file_) != 0))
-    writeErrno = errno != 0 ? errno : EIO;
-  if (std::fclose(file_) != 0 && writeErrno == 0) writeErrno = errno != 0 ? errno : EIO;
+    writeErrno = LastError();
+  // Synced before the rename, so that the name never leads to a file
+  // that a crash would leave short.
+  if (writeErrno == 0 && !temporary_.empty() && fsync(fileno(file_)) != 0) writeErrno = LastError();
+  if (std::fclose(file_) != 0 && writeErrno == 0) writeErrno = LastError();
   file_ = nullptr;
   if (writeErrno == 0 && !temporary_.empty() && rename(temporary_.c_str(), path_.c_str()) != 0)
-    writeErrno = errno;
+    writeErrno = LastError();
   if (writeErrno == 0) {
+    KeepAtExit(temporary_);
     temporary_.clear();
     return true;
   }
-  error = "cannot write " + name_ + ": " + Reason(writeErrno);
+  error = CannotWrite(name_, writeErrno);
   Discard();
   return false;
 }
@@ -121,7 +166,10 @@ bool OutputFile::Commit(std::string& error, int writeErrno) {
 void OutputFile::Discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (!temporary_.empty()) {
+    unlink(temporary_.c_str());
+    KeepAtExit(temporary_);
+  }
   temporary_.clear();
 }
 

@@ -16,9 +16,11 @@ namespace {
 
 constexpr int kChannels = 1;
 constexpr int kBitsPerSample = 16;
-constexpr int kBytesPerSample = kBitsPerSample / 8;
+constexpr int kBytesPerSample = kWavBytesPerSample;
 constexpr std::uint32_t kHeaderBytesAfterRiffSize =
     36;  // "WAVE", the fmt chunk, the data chunk's header
+constexpr std::uint32_t kPcmFormatChunkBytes = 16;
+constexpr std::uint32_t kPcmFormat = 1;
 constexpr std::size_t kChunkSamples = 1 << 16;
 
 // Little-endian sample bytes, buffered and written a chunk at a time.
@@ -43,32 +45,6 @@ class SampleWriter {
   std::FILE* file_;
   std::vector<unsigned char> buffer_;
 };
-
-void PutLe(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-void PutTag(std::vector<unsigned char>& out, const char (&tag)[5]) {
-  out.insert(out.end(), tag, tag + 4);
-}
-
-std::vector<unsigned char> WavHeader(std::uint32_t dataBytes) {
-  std::vector<unsigned char> header;
-  PutTag(header, "RIFF");
-  PutLe(header, kHeaderBytesAfterRiffSize + dataBytes, 4);
-  PutTag(header, "WAVE");
-  PutTag(header, "fmt ");
-  PutLe(header, 16, 4);  // size of the PCM format chunk
-  PutLe(header, 1, 2);   // PCM
-  PutLe(header, kChannels, 2);
-  PutLe(header, kWavSampleRateHz, 4);
-  PutLe(header, kWavSampleRateHz * kChannels * kBytesPerSample, 4);
-  PutLe(header, kChannels * kBytesPerSample, 2);
-  PutLe(header, kBitsPerSample, 2);
-  PutTag(header, "data");
-  PutLe(header, dataBytes, 4);
-  return header;
-}
 
 // Writes the samples from 0 to `total`; false on a write error.
 bool WriteSignal(SampleWriter& out, std::span<const ToneRecord> tones, std::int64_t total) {
@@ -100,6 +76,34 @@ bool WriteSignal(SampleWriter& out, std::span<const ToneRecord> tones, std::int6
 
 }  // namespace
 
+std::array<unsigned char, kWavHeaderBytes> WavHeader(int sampleRateHz, std::uint32_t samples) {
+  std::array<unsigned char, kWavHeaderBytes> header{};
+  std::size_t at = 0;
+  auto tag = [&](const char(&name)[5]) {
+    std::memcpy(header.data() + at, name, 4);
+    at += 4;
+  };
+  auto little = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at++] = static_cast<unsigned char>(value >> (8 * i));
+  };
+  const std::uint32_t dataBytes = samples * kBytesPerSample;
+  const auto rateHz = static_cast<std::uint32_t>(sampleRateHz);
+  tag("RIFF");
+  little(kHeaderBytesAfterRiffSize + dataBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  little(kPcmFormatChunkBytes, 4);
+  little(kPcmFormat, 2);
+  little(kChannels, 2);
+  little(rateHz, 4);
+  little(rateHz * kChannels * kBytesPerSample, 4);
+  little(kChannels * kBytesPerSample, 2);
+  little(kBitsPerSample, 2);
+  tag("data");
+  little(dataBytes, 4);
+  return header;
+}
+
 bool WriteSpeakerWav(const std::string& path, std::span<const ToneRecord> tones, std::int64_t endUs,
                      std::string& error) {
   const std::string where = "cannot write " + path + ": ";
@@ -110,11 +114,12 @@ bool WriteSpeakerWav(const std::string& path, std::span<const ToneRecord> tones,
     error = where + "the run is too long for a WAV file";
     return false;
   }
-  const auto dataBytes = static_cast<std::uint32_t>(total * kBytesPerSample);
+  const auto sampleCount = static_cast<std::uint32_t>(total);
 
   OutputFile out;
   if (!out.Open(path, error)) return false;
-  const std::vector<unsigned char> header = WavHeader(dataBytes);
+  const std::array<unsigned char, kWavHeaderBytes> header =
+      WavHeader(kWavSampleRateHz, sampleCount);
   SampleWriter samples(out.file());
   const bool ok = std::fwrite(header.data(), 1, header.size(), out.file()) == header.size() &&
                   WriteSignal(samples, tones, total);

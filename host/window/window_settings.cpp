@@ -1,11 +1,18 @@
 #include "host/window/window_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "host/common/output_file.h"
 
 namespace prismatollo {
 
@@ -17,6 +24,59 @@ namespace fs = std::filesystem;
 constexpr int kLargestSide = 16384;
 constexpr int kSmallestWidth = 320;
 constexpr int kSmallestHeight = 240;
+// The file holds two short lines; anything much longer is not one of ours,
+// and is never read (a huge file would hold up the window's opening).
+constexpr off_t kLargestSettingsBytes = 256;
+
+// Reads the whole file into `text` when it is a regular file of at most
+// kLargestSettingsBytes: Read::Fine, Read::Missing, Read::Damaged (too
+// long), or Read::Failed with `reason` set. Never blocks (a FIFO there),
+// never follows a symbolic link.
+enum class Read { Fine, Missing, Damaged, Failed };
+
+Read ReadSmallFile(const std::string& path, std::string& text, std::string& reason) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Read::Missing;
+    reason = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
+    return Read::Failed;
+  }
+  Read result = Read::Fine;
+  struct stat found = {};
+  if (fstat(fd, &found) != 0) {
+    reason = std::strerror(errno);
+    result = Read::Failed;
+  } else if (S_ISDIR(found.st_mode)) {
+    reason = std::strerror(EISDIR);
+    result = Read::Failed;
+  } else if (!S_ISREG(found.st_mode)) {
+    reason = "not a regular file";
+    result = Read::Failed;
+  } else if (found.st_size > kLargestSettingsBytes) {
+    result = Read::Damaged;
+  } else {
+    char buffer[kLargestSettingsBytes + 1];
+    std::size_t length = 0;
+    while (length < sizeof buffer) {
+      const ssize_t got = read(fd, buffer + length, sizeof buffer - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        reason = std::strerror(errno);
+        result = Read::Failed;
+        break;
+      }
+      if (got == 0) break;
+      length += static_cast<std::size_t>(got);
+    }
+    // A file that grew while it was read is no more ours than a long one.
+    if (result == Read::Fine && length > static_cast<std::size_t>(kLargestSettingsBytes)) {
+      result = Read::Damaged;
+    }
+    text.assign(buffer, result == Read::Fine ? length : 0);
+  }
+  close(fd);
+  return result;
+}
 
 bool ParseSettings(std::istream& in, WindowSettings& settings) {
   bool sawSize = false;
@@ -68,35 +128,40 @@ std::string WindowSettingsPath() {
 
 WindowSettings LoadWindowSettings(const std::string& path, std::string& warning) {
   WindowSettings settings;
-  std::error_code error;
-  if (path.empty() || !fs::exists(path, error)) return settings;
-  std::ifstream in(path);
-  if (!in || !ParseSettings(in, settings)) {
-    warning = "ignoring the damaged window settings in " + path;
-    return {};
+  if (path.empty()) return settings;
+  std::string text;
+  std::string reason;
+  switch (ReadSmallFile(path, text, reason)) {
+    case Read::Missing:
+      return settings;
+    case Read::Failed:
+      warning = "cannot read the window settings in " + path + ": " + reason;
+      return settings;
+    case Read::Damaged:
+      break;
+    case Read::Fine: {
+      std::istringstream in(text);
+      if (ParseSettings(in, settings)) return settings;
+      break;
+    }
   }
-  return settings;
+  warning = "ignoring the damaged window settings in " + path;
+  return {};
 }
 
 bool SaveWindowSettings(const std::string& path, const WindowSettings& settings) {
   if (path.empty() || settings.width <= 0 || settings.height <= 0) return false;
-  std::error_code error;
-  fs::create_directories(fs::path(path).parent_path(), error);
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "size " << settings.width << 'x' << settings.height << '\n'
-        << "fullscreen " << (settings.fullscreen ? "yes" : "no") << '\n';
-    out.close();
-    if (!out) {
-      fs::remove(temporary, error);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, error);
-  const bool saved = !error;
-  if (!saved) fs::remove(temporary, error);
-  return saved;
+  std::error_code failure;
+  fs::create_directories(fs::path(path).parent_path(), failure);
+  // A fresh temporary, created exclusively and renamed into place: nothing
+  // planted beside the file is followed, and of two windows saving at once
+  // the last one's settings stand whole.
+  OutputFile out;
+  std::string error;
+  if (!out.Open(path, error, OutputTarget::RegularFile)) return false;
+  std::fprintf(out.file(), "size %dx%d\nfullscreen %s\n", settings.width, settings.height,
+               settings.fullscreen ? "yes" : "no");
+  return out.Commit(error);
 }
 
 }  // namespace prismatollo

@@ -1,8 +1,8 @@
 // Capturing the speaker as the window plays it (Ctrl+F6): the audio
 // callback copies each buffer it hands to the device into a ring, and the
 // event loop moves them on into a 16-bit PCM WAV file at the device's rate.
-// The file is written under a temporary name and renamed into place when
-// the capture ends, so a failed capture never leaves half a file.
+// The file is written as an OutputFile, renamed into place when the
+// capture ends, so a failed capture never leaves half a file.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "host/common/output_file.h"
 
 namespace prismatollo {
 
@@ -39,7 +41,7 @@ class SoundCapture {
 
   // False with a one-line reason when the file cannot be started.
   bool Open(const std::string& path, int sampleRateHz, std::string& error);
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_.isOpen(); }
   const std::string& path() const { return path_; }
 
   void Append(std::span<const float> samples);
@@ -50,8 +52,7 @@ class SoundCapture {
   void Abandon();
 
   std::string path_;
-  std::string temporaryPath_;
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
   int sampleRateHz_ = 0;
   std::uint32_t samples_ = 0;
   int writeErrno_ = 0;
