@@ -2,9 +2,7 @@
 // X server (Xvfb): a server that wants an authorisation the program cannot
 // read, and standard error closed. Skipped where Xvfb or xdotool is not
 // installed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/xvfb.h"
 
 namespace prismatollo {
 namespace {
@@ -26,7 +25,7 @@ using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ChildSettings;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
+using test::kXvfb;
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr int kSignalStatusBase = 128;
 constexpr auto kEnough = 20s;  // far longer than a case takes when it works
@@ -49,27 +48,17 @@ class HostileWindow : public ::testing::Test {
   // A private X server on a display number it picks itself; with `auth`,
   // it lets in only clients that show a cookie from that file.
   void StartServer(const std::string& auth) {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    constexpr int kDisplayFd = 3;
-    std::vector<std::string> args = {
-        "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-        "-noreset"};
+    std::vector<std::string> args = {"-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
     if (!auth.empty()) args.insert(args.end(), {"-auth", auth});
-    ChildSettings settings;
-    settings.errFile = Path("xvfb.err");
-    settings.passFd = ends[1];
-    settings.passAs = kDisplayFd;
-    const bool started = server_.Start(kXvfb, args, settings);
-    close(ends[1]);
-    std::string number;
-    pollfd ready{ends[0], POLLIN, 0};
-    char byte = 0;
-    while (started && poll(&ready, 1, 20000) > 0 && read(ends[0], &byte, 1) == 1 && byte != '\n')
-      number += byte;
-    close(ends[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << test::ReadFileBytes(Path("xvfb.err"));
-    display_ = ":" + number;
+    display_ = test::StartXvfb(args, [this](const auto& all, int passFd, int passAs) {
+      ChildSettings settings;
+      settings.errFile = Path("xvfb.err");
+      settings.passFd = passFd;
+      settings.passAs = passAs;
+      return server_.Start(test::kXvfb, all, settings);
+    });
+    ASSERT_FALSE(display_.empty())
+        << "Xvfb did not start: " << test::ReadFileBytes(Path("xvfb.err"));
   }
 
   ChildSettings ProgramSettings(std::vector<std::string> env) const {

@@ -16,14 +16,11 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectedOrderForm;
 using test::ReadFileBytes;
 using test::RunPrismatollo;
 using test::RunResult;
 using test::RunSettings;
-
-std::string ExpectedForm() {
-  return test::ExpectedOrderForm();
-}
 
 class PrinterOrderForm : public ::testing::Test {
  protected:
@@ -53,7 +50,7 @@ TEST_F(PrinterOrderForm, DPrintsTheFormAndEndsWithStatusZero) {
     const std::string out = Path(std::string("form-") + keys[2] + ".txt");
     const RunResult run = Run(keys, out);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(ReadFileBytes(out), ExpectedForm());
+    EXPECT_EQ(ReadFileBytes(out), ExpectedOrderForm());
   }
 }
 
@@ -71,7 +68,7 @@ TEST_F(PrinterOrderForm, TheDefaultPrinterIsAFileInTheWorkingDirectory) {
   settings.workingDir = dir_.string();
   const RunResult run = RunPrismatollo({"--host", "headless", "--keys", "3 d"}, settings);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReadFileBytes(Path("prismatollo-printer.txt")), ExpectedForm());
+  EXPECT_EQ(ReadFileBytes(Path("prismatollo-printer.txt")), ExpectedOrderForm());
 }
 
 TEST_F(PrinterOrderForm, AppendsToAnEarlierPrintout) {
@@ -79,14 +76,14 @@ TEST_F(PrinterOrderForm, AppendsToAnEarlierPrintout) {
   { std::ofstream(out, std::ios::binary) << "an earlier page\r\n"; }
   EXPECT_EQ(Run("3 d", out).exitStatus, 0);
   EXPECT_EQ(Run("3 d", out).exitStatus, 0);
-  EXPECT_EQ(ReadFileBytes(out), "an earlier page\r\n" + ExpectedForm() + ExpectedForm());
+  EXPECT_EQ(ReadFileBytes(out), "an earlier page\r\n" + ExpectedOrderForm() + ExpectedOrderForm());
 }
 
 TEST_F(PrinterOrderForm, PipesTheFormToASpooler) {
   const std::string out = Path("spooled.txt");
   const RunResult run = Run("3 d", "|cat > '" + out + "'");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(ReadFileBytes(out), ExpectedForm());
+  EXPECT_EQ(ReadFileBytes(out), ExpectedOrderForm());
 }
 
 TEST_F(PrinterOrderForm, EachPrinterFailureEndsWithItsErrorNumber) {
@@ -115,7 +112,7 @@ TEST_F(PrinterOrderForm, EachPrinterFailureEndsWithItsErrorNumber) {
   }
   EXPECT_FALSE(fs::exists(Path("no-such-dir")));
   // Every line the spooler took before it failed stays printed.
-  EXPECT_EQ(ReadFileBytes(spooled), ExpectedForm());
+  EXPECT_EQ(ReadFileBytes(spooled), ExpectedOrderForm());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "support/expected_verdict.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 
@@ -29,17 +30,6 @@ int SixBitLevel(std::uint8_t level8) {
   }
   ADD_FAILURE() << "no 6-bit level gives " << int{level8};
   return -1;
-}
-
-// The verdict line a component's difference calls for, with the blanks
-// that the number's print form makes.
-std::string VerdictLine(const std::string& name, int difference) {
-  if (difference == 0) return "You did it!  " + name + " is a Perfect match!";
-  if (difference > 10) return name + " was too high";
-  if (difference < -10) return name + " was too low.";
-  const int distance = difference > 0 ? difference : -difference;
-  return "Close, " + name + " was only " + std::to_string(distance) +
-         (difference > 0 ? " too high" : " too low");
 }
 
 // The cells of `text` at (row, column) in mode 12, as the verdict writes
@@ -118,9 +108,9 @@ TEST_F(ScriptedGame, FromTheMenuThroughAChallengeAndItsVerdictBackToTheMenu) {
     EXPECT_EQ(levels(verdict, 1), player);
 
     // Red on row 25, blue on row 26, green on row 27, from column 25.
-    ExpectTextAt(verdict, 25, 25, VerdictLine("Red", player[0] - target[0]));
-    ExpectTextAt(verdict, 26, 25, VerdictLine("Blue", player[2] - target[2]));
-    ExpectTextAt(verdict, 27, 25, VerdictLine("Green", player[1] - target[1]));
+    ExpectTextAt(verdict, 25, 25, test::ExpectedVerdictLine("Red", player[0] - target[0]));
+    ExpectTextAt(verdict, 26, 25, test::ExpectedVerdictLine("Blue", player[2] - target[2]));
+    ExpectTextAt(verdict, 27, 25, test::ExpectedVerdictLine("Green", player[1] - target[1]));
 
     // Any key brings back the menu in mode 13 with its default palette.
     const PngPicture menu = Png("menu.png");

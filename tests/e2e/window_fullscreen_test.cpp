@@ -102,18 +102,13 @@ class WindowFullscreen : public test::XSessionTest {
   }
 
   // The headless host's picture of the menu as 0xRRGGBB.
-  std::vector<std::uint32_t> HeadlessMenu(int& width, int& height) {
-    const std::string shot = (dir_ / "menu.png").string();
-    const test::RunResult run =
-        test::RunPrismatollo({"--host", "headless", "--count-us", "1", "--screenshot", shot});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    const auto png = test::ReadIndexedPng(shot);
+  std::vector<std::uint32_t> HeadlessMenuColours(int& width, int& height) {
+    const test::PngPicture png = HeadlessMenu();
+    width = png.width;
+    height = png.height;
     std::vector<std::uint32_t> rgb;
-    if (!png.has_value()) return rgb;
-    width = png->width;
-    height = png->height;
-    for (const std::uint8_t index : png->pixels) {
-      const test::Rgb8& colour = png->palette.at(index);
+    for (const std::uint8_t index : png.pixels) {
+      const test::Rgb8& colour = png.palette.at(index);
       rgb.push_back(static_cast<std::uint32_t>(colour.red) << 16 |
                     static_cast<std::uint32_t>(colour.green) << 8 | colour.blue);
     }
@@ -126,7 +121,7 @@ class WindowFullscreen : public test::XSessionTest {
   double Match(const std::vector<std::uint32_t>& screen, int left, int top, int width, int height) {
     int menuWidth = 0;
     int menuHeight = 0;
-    const std::vector<std::uint32_t> menu = HeadlessMenu(menuWidth, menuHeight);
+    const std::vector<std::uint32_t> menu = HeadlessMenuColours(menuWidth, menuHeight);
     if (menu.empty() || screen.empty()) return 0;
     auto at = [&](int x, int y) { return menu[static_cast<std::size_t>(y) * menuWidth + x]; };
     int tried = 0;

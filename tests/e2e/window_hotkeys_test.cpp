@@ -48,21 +48,6 @@ class WindowHotkeys : public test::XSessionTest {
                        [](const TraceEntry& entry) { return entry.word == "idle"; });
   }
 
-  // The path of the stderr line "prismatollo: WHAT saved in PATH" that
-  // shows up `count` lines into standard error; empty if none came.
-  std::string WaitForSaved(std::size_t line) {
-    const auto deadline = Clock::now() + test::kStepLimit;
-    while (Clock::now() < deadline) {
-      const std::vector<std::string> lines = test::Lines(Err());
-      if (lines.size() > line) {
-        const std::size_t at = lines[line].find(" saved in ");
-        return at == std::string::npos ? "" : lines[line].substr(at + 10);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return {};
-  }
-
   std::string Title() const {
     const std::vector<std::string> lines =
         test::Lines(Xdotool({"getwindowname", std::to_string(window_)}).out);
@@ -96,17 +81,6 @@ class WindowHotkeys : public test::XSessionTest {
       if (entry.word == "present") generation = std::max(generation, entry.untilUs);
     }
     return generation;
-  }
-
-  // The headless host's picture of the menu, where a run without keys ends.
-  test::PngPicture HeadlessMenu() {
-    const std::string shot = (dir_ / "headless-menu.png").string();
-    const test::RunResult run =
-        test::RunPrismatollo({"--host", "headless", "--count-us", "1", "--screenshot", shot});
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    const auto picture = test::ReadIndexedPng(shot);
-    EXPECT_TRUE(picture.has_value());
-    return picture.value_or(test::PngPicture{});
   }
 
   void Quit() {

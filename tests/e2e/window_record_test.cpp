@@ -43,20 +43,6 @@ class WindowRecord : public test::XSessionTest {
     }
     return false;
   }
-
-  // The path in the `line`th line of standard error, "... saved in PATH".
-  std::string WaitForSaved(std::size_t line) {
-    const auto deadline = Clock::now() + test::kStepLimit;
-    while (Clock::now() < deadline) {
-      const std::vector<std::string> lines = test::Lines(Err());
-      if (lines.size() > line) {
-        const std::size_t at = lines[line].find(" saved in ");
-        return at == std::string::npos ? "" : lines[line].substr(at + 10);
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return {};
-  }
 };
 
 TEST_F(WindowRecord, TheHeadlessReplayShowsTheSameScreensAndPrintsTheSameForm) {

@@ -7,8 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/table_cases.h"
+
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 struct GoodCase {
   const char* name;
@@ -47,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"All", "?mute&count-us=40&touch&clock=01:02:03.04", 40, 372304, true, true},
         GoodCase{"EmptyPairs", "?&&mute&", 250, std::nullopt, true, false},
         GoodCase{"LastWins", "?count-us=5&count-us=7", 7, std::nullopt, false, false}),
-    [](const testing::TestParamInfo<GoodCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct BadCase {
   const char* name;
@@ -92,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"FirstBadOneNamed", "?mute&count-us=x&clock=99",
                 "prismatollo: count-us must be a positive whole number up to 1000000000, not "
                 "\"x\""}),
-    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace prismatollo

@@ -8,8 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/table_cases.h"
+
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 using namespace std::string_view_literals;
 
@@ -76,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "a",
                 {"a"}},
         KeyCase{"OtherCharactersAreDropped", "\xc3\xa9z\x1c\x00"sv, {"z"}}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(TerminalKeys, AnEscapeAtTheEndWaitsForTheRestOfItsSequence) {
   for (const std::string_view start : {"\x1b"sv, "\x1b["sv, "\x1bO"sv, "\x1b[1;"sv, "\x1b[["sv}) {

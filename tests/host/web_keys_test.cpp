@@ -8,8 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/table_cases.h"
+
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 using namespace std::string_view_literals;
 
@@ -79,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DomKeyCase{"Unidentified", "Unidentified", kNone, ""sv, false},
                     DomKeyCase{"NonAscii", "\xc3\xa9", kNone, ""sv, false},
                     DomKeyCase{"Dead", "Dead", kNone, ""sv, false}),
-    [](const testing::TestParamInfo<DomKeyCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace prismatollo

@@ -9,8 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/table_cases.h"
+
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 using namespace std::string_view_literals;
 
@@ -68,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyDownCase{"AltAlone", SDLK_LALT, KMOD_LALT, ""sv},
                     KeyDownCase{"CapsLock", SDLK_CAPSLOCK, KMOD_NONE, ""sv},
                     KeyDownCase{"AltGrLetter", SDLK_q, KMOD_RALT | KMOD_LCTRL, ""sv}),
-    [](const testing::TestParamInfo<KeyDownCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(FullscreenToggle, IsAltWithEitherEnter) {
   EXPECT_TRUE(IsFullscreenToggle(SDLK_RETURN, KMOD_LALT));

@@ -10,16 +10,17 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/runtime.h"
 #include "support/devices.h"
+#include "support/output_files.h"
 
 namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFileBytes;
 
 // A fresh directory for each test, removed afterwards.
 class PrinterTest : public ::testing::Test {
@@ -32,13 +33,6 @@ class PrinterTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
 
   fs::path dir_;
 };
@@ -57,12 +51,13 @@ TEST_F(PrinterTest, EachLineIsItsTextThenCarriageReturnAndLineFeed) {
   const std::string out = Path("lpt1.txt");
   Printer printer(out);
   printer.PrinterLine("                                Donation Form");
-  EXPECT_EQ(Contents(out), "                                Donation Form\r\n");  // sent at once
+  EXPECT_EQ(ReadFileBytes(out),
+            "                                Donation Form\r\n");  // sent at once
   printer.PrinterLine("");
   printer.PrinterLine(std::string_view("a\0b", 3));
   printer.Close();
   using namespace std::string_literals;
-  EXPECT_EQ(Contents(out), "                                Donation Form\r\n\r\na\0b\r\n"s);
+  EXPECT_EQ(ReadFileBytes(out), "                                Donation Form\r\n\r\na\0b\r\n"s);
 }
 
 TEST_F(PrinterTest, AppendsToAnEarlierPrintoutAndCreatesTheFileReadable) {
@@ -74,7 +69,7 @@ TEST_F(PrinterTest, AppendsToAnEarlierPrintoutAndCreatesTheFileReadable) {
   // After Close the port opens again on the next line and still appends.
   printer.PrinterLine("again");
   printer.Close();
-  EXPECT_EQ(Contents(out), "earlier page\r\nnext\r\nagain\r\n");
+  EXPECT_EQ(ReadFileBytes(out), "earlier page\r\nnext\r\nagain\r\n");
 
   const std::string fresh = Path("fresh.txt");
   const mode_t mask = umask(0);
@@ -129,7 +124,7 @@ TEST_F(PrinterTest, PipesLinesToASpooler) {
   printer.PrinterLine("first");
   printer.PrinterLine("second");
   printer.Close();  // waits for the spooler
-  EXPECT_EQ(Contents(out), "first\r\nsecond\r\n");
+  EXPECT_EQ(ReadFileBytes(out), "first\r\nsecond\r\n");
 }
 
 TEST_F(PrinterTest, ASpoolerThatFailsIsADeviceFault) {
@@ -146,7 +141,7 @@ TEST_F(PrinterTest, ASpoolerThatFailsIsADeviceFault) {
     EXPECT_EQ(ErrorOf([&] { printer.Close(); }), std::nullopt) << spooler;
   }
   // Lines that reached the spooler before it failed stay printed.
-  EXPECT_EQ(Contents(out), "line\r\nline\r\nline\r\n");
+  EXPECT_EQ(ReadFileBytes(out), "line\r\nline\r\nline\r\n");
 }
 
 TEST_F(PrinterTest, ABrokenPipeIsADeviceFaultAndDoesNotKillTheProgram) {
@@ -174,7 +169,7 @@ TEST_F(PrinterTest, TheDestructorClosesWithoutRaising) {
     Printer printer("|cat > '" + out + "'; exit 3");
     printer.PrinterLine("kept");
   }
-  EXPECT_EQ(Contents(out), "kept\r\n");
+  EXPECT_EQ(ReadFileBytes(out), "kept\r\n");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,27 +17,19 @@
 #include "screens/presentation/order_form.h"
 #include "support/devices.h"
 #include "support/expected_order_form.h"
+#include "support/output_files.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectedOrderForm;
+using test::ReadFileBytes;
 using test::ReadRow;
 
 constexpr std::int64_t kCountUs = 250;
 constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
-
-std::string ExpectedForm() {
-  return test::ExpectedOrderForm();
-}
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The credits and the appeal on a headless host, printing where asked.
 class AppealTest : public ::testing::Test {
@@ -181,7 +172,7 @@ TEST_F(AppealTest, OrderFormPrintsTheTwentyTwoLinesAndLeavesTheScreen) {
     ASSERT_EQ(rig.Run(DonationAppeal), Screen::OrderForm);
     const std::uint64_t generation = rig.pc.display().generation();
     EXPECT_EQ(rig.Run(OrderForm), Screen::End);
-    EXPECT_EQ(Contents(printout()), ExpectedForm());
+    EXPECT_EQ(ReadFileBytes(printout()), ExpectedOrderForm());
     EXPECT_EQ(rig.pc.display().generation(), generation);
     ExpectAppealOnScreen(rig.pc.display());
   }
@@ -191,7 +182,7 @@ TEST_F(AppealTest, OrderFormAppendsToAnEarlierPrintout) {
   { std::ofstream(printout(), std::ios::binary) << "yesterday's form\r\n"; }
   Rig rig("d", printout().string());
   EXPECT_EQ(RunProgram(rig.pc, Screen::CreditsScreen), 0);
-  EXPECT_EQ(Contents(printout()), "yesterday's form\r\n" + ExpectedForm());
+  EXPECT_EQ(ReadFileBytes(printout()), "yesterday's form\r\n" + ExpectedOrderForm());
 }
 
 // " in module PRISMATO at address 1F4C:0290" and blanks to the row's end.
@@ -237,7 +228,7 @@ TEST_F(AppealTest, PrinterFailuresEndWithTheFatalErrorReport) {
     EXPECT_EQ(ReadRow(display, 22, 1, 31), "Hit any key to return to system");
   }
   // The spooler took every line before it failed; they stay printed.
-  EXPECT_EQ(Contents(spooled), ExpectedForm());
+  EXPECT_EQ(ReadFileBytes(spooled), ExpectedOrderForm());
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 
 #include "platform/vga_tables.h"
 #include "support/screen_test.h"
+#include "support/table_cases.h"
 
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 using test::ScreenRig;
 
@@ -336,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {30, 31, 30},
                 {450, 450, 449},
                 Screen::ChallengeVerdict}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(ChallengeKeys, StartLevelOneCoversTheFrameEdgeUntilLowered) {
   // Level 1: the bar covers rows 478 and 479, the second the frame's edge.

@@ -11,9 +11,12 @@
 #include "screens/challenge/challenge.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
+#include "support/table_cases.h"
 
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 using test::CellIsOpaque;
 using test::ReadRow;
@@ -144,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VerdictCase{"ElevenBelow", -11, "Red was too low."},
                       VerdictCase{"HighestAbove", 62, "Red was too high"},
                       VerdictCase{"LowestBelow", -60, "Red was too low."}),
-    [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct MixCase {
   const char* name;
@@ -165,12 +168,13 @@ TEST_P(VerdictMix, PraiseOnlyWhenAllThreeMatch) {
                  {27, LineFor("Green", d.green)}});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, VerdictMix,
-    ::testing::Values(MixCase{"GreenOffByOne", {0, 0, 1}}, MixCase{"RedOffByOne", {-1, 0, 0}},
-                      MixCase{"BlueOffByOne", {0, 1, 0}}, MixCase{"AllDifferent", {5, -20, 10}},
-                      MixCase{"FarApart", {-60, 62, -10}}),
-    [](const ::testing::TestParamInfo<MixCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VerdictMix,
+                         ::testing::Values(MixCase{"GreenOffByOne", {0, 0, 1}},
+                                           MixCase{"RedOffByOne", {-1, 0, 0}},
+                                           MixCase{"BlueOffByOne", {0, 1, 0}},
+                                           MixCase{"AllDifferent", {5, -20, 10}},
+                                           MixCase{"FarApart", {-60, 62, -10}}),
+                         test::CaseName());
 
 TEST(ChallengeVerdict, WaitsForAKey) {
   ScreenRig rig;

@@ -10,9 +10,12 @@
 #include "screens/menu/framed_panel.h"
 #include "support/screen_reader.h"
 #include "support/screen_test.h"
+#include "support/table_cases.h"
 
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 using test::CellAttribute;
 using test::CellIsOpaque;
@@ -129,9 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, MenuAfter,
                                            RoadCase{"Verdict", "1 ENTER a"},
                                            RoadCase{"HelpPage", "2 F1"},
                                            RoadCase{"ManyRoundTrips", kManyRoundTrips.c_str()}),
-                         [](const ::testing::TestParamInfo<RoadCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(MainMenu, ClearsWhatAMode13ScreenLeft) {
   ScreenRig rig;
@@ -156,6 +157,7 @@ TEST(MainMenu, DropsEveryOtherKeyWithoutRedrawing) {
 }
 
 struct ChoiceCase {
+  const char* name;
   const char* keys;
   Screen next;
 };
@@ -168,13 +170,15 @@ TEST_P(MenuChoice, LeadsToItsScreen) {
   EXPECT_EQ(rig.pc().NowUs(), 0) << "the menu polls without pause";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MenuChoice,
-                         ::testing::Values(ChoiceCase{"1", Screen::Challenge},
-                                           ChoiceCase{"2", Screen::HelpScreen},
-                                           ChoiceCase{"3", Screen::CreditsScreen},
-                                           ChoiceCase{"a ENTER UP 3", Screen::CreditsScreen},
-                                           ChoiceCase{"F1 2 1", Screen::HelpScreen},
-                                           ChoiceCase{"x 0 1 3", Screen::Challenge}));
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuChoice,
+    ::testing::Values(ChoiceCase{"One", "1", Screen::Challenge},
+                      ChoiceCase{"Two", "2", Screen::HelpScreen},
+                      ChoiceCase{"Three", "3", Screen::CreditsScreen},
+                      ChoiceCase{"ThreeAfterOthers", "a ENTER UP 3", Screen::CreditsScreen},
+                      ChoiceCase{"TwoAfterF1", "F1 2 1", Screen::HelpScreen},
+                      ChoiceCase{"OneAfterOthers", "x 0 1 3", Screen::Challenge}),
+    test::CaseName());
 
 TEST(MainMenu, KeyTypedAheadShowsTheHelpPageAtOnce) {
   ScreenRig rig("2");

@@ -20,11 +20,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/xvfb.h"
 
 extern char** environ;
 
@@ -34,7 +36,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-inline constexpr const char* kXvfb = "/usr/bin/Xvfb";
 inline constexpr const char* kXdotool = "/usr/bin/xdotool";
 inline constexpr const char* kWindowTitle = "Prismatollo";
 inline constexpr int kSignalStatusBase = 128;
@@ -204,22 +205,14 @@ class XSessionTest : public ::testing::Test {
 
   // A private X server on a display number it picks itself.
   void StartServer() {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    constexpr int kDisplayFd = 3;
-    const bool started = server_.Start({kXvfb, "-displayfd", std::to_string(kDisplayFd), "-screen",
-                                        "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                                       Environment({}, {}), dir_ / "xvfb.out", dir_ / "xvfb.err",
-                                       ends[1], kDisplayFd);
-    close(ends[1]);
-    std::string number;
-    pollfd ready{ends[0], POLLIN, 0};
-    char byte = 0;
-    while (started && poll(&ready, 1, 20000) > 0 && read(ends[0], &byte, 1) == 1 && byte != '\n')
-      number += byte;
-    close(ends[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadAll(dir_ / "xvfb.err");
-    display_ = ":" + number;
+    display_ = StartXvfb({"-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                         [this](const auto& args, int passFd, int passAs) {
+                           std::vector<std::string> argv = {kXvfb};
+                           argv.insert(argv.end(), args.begin(), args.end());
+                           return server_.Start(argv, Environment({}, {}), dir_ / "xvfb.out",
+                                                dir_ / "xvfb.err", passFd, passAs);
+                         });
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << ReadAll(dir_ / "xvfb.err");
   }
 
   // Starts the program in a window on the private server, with its trace
@@ -307,6 +300,33 @@ class XSessionTest : public ::testing::Test {
 
   std::string Err() const {
     return ReadAll(dir_ / "err.txt");
+  }
+
+  // The path in the stderr line "prismatollo: WHAT saved in PATH" that
+  // shows up `line` lines into standard error; empty if none came in time.
+  std::string WaitForSaved(std::size_t line) const {
+    const auto deadline = Clock::now() + kStepLimit;
+    while (Clock::now() < deadline) {
+      const std::vector<std::string> lines = Lines(Err());
+      if (lines.size() > line) {
+        constexpr std::string_view kSaved = " saved in ";
+        const std::size_t at = lines[line].find(kSaved);
+        return at == std::string::npos ? "" : lines[line].substr(at + kSaved.size());
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return {};
+  }
+
+  // The headless host's picture of the menu, where a run without keys ends.
+  PngPicture HeadlessMenu() const {
+    const std::string shot = (dir_ / "headless-menu.png").string();
+    const RunResult run =
+        RunPrismatollo({"--host", "headless", "--count-us", "1", "--screenshot", shot});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::optional<PngPicture> picture = ReadIndexedPng(shot);
+    EXPECT_TRUE(picture.has_value());
+    return picture.value_or(PngPicture{});
   }
 
   fs::path dir_;

@@ -15,11 +15,14 @@
 
 #include "support/run_binary.h"
 #include "support/screen_test.h"
+#include "support/table_cases.h"
 #include "terminal/terminal_expect.h"
 #include "terminal/tmux_pane.h"
 
 namespace prismatollo {
 namespace {
+
+using test::operator<<;  // a table case prints as its name
 
 namespace fs = std::filesystem;
 using test::GameCommand;
@@ -201,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalRestore,
                                            WayOut{"Sighup", 128 + SIGHUP},
                                            WayOut{"CtrlC", 128 + SIGINT},
                                            WayOut{"Crash", 128 + SIGSEGV}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace prismatollo

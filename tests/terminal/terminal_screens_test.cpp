@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screens/presentation/credits_screen.h"
+#include "support/expected_verdict.h"
 #include "support/screen_test.h"
 #include "terminal/terminal_expect.h"
 #include "terminal/tmux_pane.h"
@@ -112,17 +113,6 @@ Levels LevelsOf(const test::PaneColour& colour) {
   return {LevelOf(colour.red), LevelOf(colour.green), LevelOf(colour.blue)};
 }
 
-// The verdict's line for one component, as the game words it.
-std::string VerdictLine(const char* name, int level, int target) {
-  const int difference = level - target;
-  const std::string component(name);
-  if (difference == 0) return "You did it!  " + component + " is a Perfect match!";
-  if (difference > 10) return component + " was too high";
-  if (difference < -10) return component + " was too low.";
-  return "Close, " + component + " was only " + std::to_string(std::abs(difference)) +
-         (difference > 0 ? " too high" : " too low");
-}
-
 TEST(TerminalScreens, ChallengeLevelsShowInTheBackgroundsColourAndTheVerdictReads) {
   TmuxPane pane(80, 30, GameCommand("--count-us 1"));
   ASSERT_TRUE(pane.started());
@@ -157,9 +147,10 @@ TEST(TerminalScreens, ChallengeLevelsShowInTheBackgroundsColourAndTheVerdictRead
     level = next;
   }
   pane.SendKeys({"Enter"});
-  const std::vector<std::string> expected = {VerdictLine("Red", level.red, target.red),
-                                             VerdictLine("Blue", level.blue, target.blue),
-                                             VerdictLine("Green", level.green, target.green)};
+  const std::vector<std::string> expected = {
+      test::ExpectedVerdictLine("Red", level.red - target.red),
+      test::ExpectedVerdictLine("Blue", level.blue - target.blue),
+      test::ExpectedVerdictLine("Green", level.green - target.green)};
   // Rows 25 to 27 from column 25, as cells.
   const auto verdictRow = [&](const std::vector<std::vector<test::PaneCell>>& cells, int i) {
     std::string text;

@@ -2,9 +2,7 @@
 // private Xvfb): the challenge's picture comes at full resolution, its
 // disc's one-pixel outline as thin as the display draws it, read back from
 // a screenshot of the X screen. Skipped where Xvfb or xterm is missing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/xvfb.h"
 #include "terminal/tmux_pane.h"
 #include "terminal/x_screenshot.h"
 
@@ -31,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
+using test::kXvfb;
 constexpr const char* kXterm = "/usr/bin/xterm";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr int kScreenWidth = 1024;
@@ -131,29 +130,17 @@ class SixelTerminal : public ::testing::Test {
   }
 
   void StartServer() {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    constexpr int kDisplayFd = 3;
-    test::ChildSettings settings;
-    settings.errFile = (dir_ / "xvfb.err").string();
-    settings.passFd = ends[1];
-    settings.passAs = kDisplayFd;
     const std::string screen =
         std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    const bool started = server_.Start(
-        kXvfb,
-        {"-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten", "tcp"},
-        settings);
-    close(ends[1]);
-    std::string number;
-    pollfd ready{ends[0], POLLIN, 0};
-    char byte = 0;
-    while (started && poll(&ready, 1, 20000) > 0 && read(ends[0], &byte, 1) == 1 && byte != '\n') {
-      number += byte;
-    }
-    close(ends[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
+    display_ = test::StartXvfb({"-screen", "0", screen, "-nolisten", "tcp"},
+                               [this](const auto& all, int passFd, int passAs) {
+                                 test::ChildSettings settings;
+                                 settings.errFile = (dir_ / "xvfb.err").string();
+                                 settings.passFd = passFd;
+                                 settings.passAs = passAs;
+                                 return server_.Start(test::kXvfb, all, settings);
+                               });
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
   fs::path dir_;
