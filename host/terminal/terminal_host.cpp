@@ -189,13 +189,7 @@ TerminalSize TerminalHost::ReadSize() const {
       ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0) {
     return size;
   }
-  size.columns = window.ws_col;
-  size.rows = window.ws_row;
-  if (window.ws_col > 0 && window.ws_row > 0) {
-    size.cellWidthPx = window.ws_xpixel / window.ws_col;
-    size.cellHeightPx = window.ws_ypixel / window.ws_row;
-  }
-  return size;
+  return SizeFromWindow(window.ws_col, window.ws_row, window.ws_xpixel, window.ws_ypixel);
 }
 
 std::int64_t TerminalHost::NowUs() {

@@ -12,10 +12,55 @@ constexpr int kMinRowsMode12 = 30;
 constexpr int kMinRows = 25;
 constexpr double kPictureAspect = 4.0 / 3.0;
 constexpr double kDefaultCellAspect = 2.0;  // height over width of a typical terminal cell
+// Block symbols (halves, quarters, eighths of a cell in two colours) show
+// no more of the picture once a cell is narrower than this many of its
+// pixels.
+constexpr int kSymbolCellSourcePx = 4;
+// A cell's pixels within these bounds are a font's; others are nonsense.
+constexpr int kSmallestCellWidthPx = 2;
+constexpr int kSmallestCellHeightPx = 4;
+constexpr int kLargestCellWidthPx = 64;
+constexpr int kLargestCellHeightPx = 128;
+constexpr int kLargestCellAspect = 4;  // height over width
+
+// The mode's pixels across.
+int SourceWidthPx(ScreenMode mode) {
+  return mode == ScreenMode::Vga320x200 ? 320 : 640;
+}
+
+// The most terminal columns per text column that the mode's pixels can fill.
+int MostCellsPerTextColumn(ScreenMode mode, int textColumns, TerminalSize size,
+                           PictureProtocol protocol, int fewest) {
+  const int sourceWidth = SourceWidthPx(mode);
+  if (protocol == PictureProtocol::Symbols || size.cellWidthPx <= 0) {
+    return std::max(fewest, sourceWidth / kSymbolCellSourcePx / textColumns);
+  }
+  const int textColumnPx = textColumns * size.cellWidthPx;
+  return std::max(fewest, (sourceWidth + textColumnPx - 1) / textColumnPx);
+}
 
 }  // namespace
 
-PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, TerminalSize size) {
+TerminalSize SizeFromWindow(int columns, int rows, int widthPx, int heightPx) {
+  TerminalSize size;
+  size.columns = std::max(columns, 0);
+  size.rows = std::max(rows, 0);
+  if (columns <= 0 || rows <= 0) return size;
+  const int cellWidth = widthPx / columns;
+  const int cellHeight = heightPx / rows;
+  const bool plausible = cellWidth >= kSmallestCellWidthPx && cellWidth <= kLargestCellWidthPx &&
+                         cellHeight >= kSmallestCellHeightPx &&
+                         cellHeight <= kLargestCellHeightPx && 2 * cellHeight >= cellWidth &&
+                         cellHeight <= kLargestCellAspect * cellWidth;
+  if (plausible) {
+    size.cellWidthPx = cellWidth;
+    size.cellHeightPx = cellHeight;
+  }
+  return size;
+}
+
+PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, TerminalSize size,
+                         PictureProtocol protocol) {
   PictureLayout layout;
   layout.minColumns = kMinColumns;
   layout.minRows = mode == ScreenMode::Vga640x480 ? kMinRowsMode12 : kMinRows;
@@ -36,8 +81,10 @@ PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, Termina
     // closest to 4:3, the larger one on a tie; each text column gets at
     // least one cell and each text row at least one row.
     double bestError = 1e9;
-    for (int perColumn = std::max(1, kMinColumns / textColumns);
-         perColumn * textColumns <= size.columns; ++perColumn) {
+    const int fewest = std::max(1, kMinColumns / textColumns);
+    const int most = MostCellsPerTextColumn(mode, textColumns, size, protocol, fewest);
+    for (int perColumn = fewest; perColumn <= most && perColumn * textColumns <= size.columns;
+         ++perColumn) {
       const int columns = perColumn * textColumns;
       const int ideal = static_cast<int>(std::lround(columns / kPictureAspect / cellAspect));
       const int rows = std::clamp(ideal, textRows, size.rows);

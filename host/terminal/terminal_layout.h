@@ -16,6 +16,17 @@ struct TerminalSize {
   bool operator==(const TerminalSize&) const = default;
 };
 
+// How the picture reaches the terminal: block symbols in colour, or the
+// picture's pixels through one of the terminals' image protocols.
+enum class PictureProtocol { Symbols, Sixels, Kitty, Iterm2 };
+
+// The size a terminal reports (TIOCGWINSZ): cells, and the window's pixels
+// when it says them. A cell's pixels no font has (under 2 x 4, over
+// 64 x 128, or far from a cell's shape) are nonsense: they are dropped, as
+// if the terminal had not said, and the cell taken to be twice as high as
+// wide.
+TerminalSize SizeFromWindow(int columns, int rows, int widthPx, int heightPx);
+
 struct PictureLayout {
   bool fits = false;   // false: the terminal is too small for this mode
   int minColumns = 0;  // the smallest terminal that shows the mode
@@ -34,7 +45,12 @@ struct PictureLayout {
 // for the cell shape (1:2 when the terminal does not tell), at least one
 // per text row; centred. Too small below 80 x 30 in mode 12 and 80 x 25
 // otherwise.
-PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, TerminalSize size);
+// However large the terminal, the picture takes no more cells than the
+// mode's pixels can fill: with block symbols a cell covers at least four
+// of the mode's pixels across; with an image protocol the picture is the
+// narrowest whose pixels are at least as many as the mode's across.
+PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, TerminalSize size,
+                         PictureProtocol protocol = PictureProtocol::Symbols);
 
 // The terminal row (0-based, within the picture) that shows the display's
 // text row `textRow` (0-based) of a picture `pictureHeightPx` high.

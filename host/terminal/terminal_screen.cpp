@@ -65,31 +65,68 @@ void TerminalScreen::Reset(TerminalSize size) {
   converter_.reset();
 }
 
-TerminalCell& TerminalScreen::CellAt(int row, int column) {
-  return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(size_.columns) +
-                static_cast<std::size_t>(column)];
+std::size_t TerminalScreen::IndexOf(int row, int column) const {
+  return static_cast<std::size_t>(row - box_.top) * static_cast<std::size_t>(box_.columns) +
+         static_cast<std::size_t>(column - box_.left);
 }
 
+TerminalCell& TerminalScreen::CellAt(int row, int column) {
+  return cells_[IndexOf(row, column)];
+}
+
+std::vector<TerminalCell> TerminalScreen::cells() const {
+  std::vector<TerminalCell> all(static_cast<std::size_t>(std::max(size_.columns, 0)) *
+                                static_cast<std::size_t>(std::max(size_.rows, 0)));
+  for (int row = 0; row < box_.rows; ++row) {
+    for (int column = 0; column < box_.columns; ++column) {
+      all[static_cast<std::size_t>(box_.top + row) * static_cast<std::size_t>(size_.columns) +
+          static_cast<std::size_t>(box_.left + column)] =
+          cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(box_.columns) +
+                 static_cast<std::size_t>(column)];
+    }
+  }
+  return all;
+}
+
+namespace {
+
+std::string TooSmallLine(const PictureLayout& layout, const TerminalSize& size) {
+  return "Please make the terminal at least " + std::to_string(layout.minColumns) + " x " +
+         std::to_string(layout.minRows) + " (it is " + std::to_string(size.columns) + " x " +
+         std::to_string(size.rows) + ")";
+}
+
+}  // namespace
+
 void TerminalScreen::Update(const Display& display, std::string& out) {
-  const PictureLayout layout = PlanLayout(display.mode(), display.columns(), display.rows(), size_);
+  const PictureLayout layout =
+      PlanLayout(display.mode(), display.columns(), display.rows(), size_, protocol_);
   if (!(layout == layout_)) {
     layout_ = layout;
     cleared_ = false;
     lastFrame_ = Frame{};
     converter_.reset();
   }
-  const std::size_t count = static_cast<std::size_t>(std::max(size_.columns, 0)) *
-                            static_cast<std::size_t>(std::max(size_.rows, 0));
   if (!cleared_) {
     // A new size or layout: start from a clear terminal.
     out += kClear;
-    sent_.assign(count, TerminalCell{});
+    if (layout_.fits) {
+      box_ = {layout_.left, layout_.top, layout_.columns, layout_.rows};
+    } else if (size_.rows > 0 && size_.columns > 0) {
+      const int length =
+          std::min(static_cast<int>(TooSmallLine(layout_, size_).size()), size_.columns);
+      box_ = {(size_.columns - length) / 2, (size_.rows - 1) / 2, length, 1};
+    } else {
+      box_ = Box{};
+    }
+    sent_.assign(static_cast<std::size_t>(box_.columns) * static_cast<std::size_t>(box_.rows),
+                 TerminalCell{});
     sgrKnown_ = true;
     sgr_ = TerminalCell{};
     cursorRow_ = cursorColumn_ = -1;
     cleared_ = true;
   }
-  cells_.assign(count, TerminalCell{});
+  cells_.assign(sent_.size(), TerminalCell{});
   if (!layout_.fits) {
     ComposeTooSmall(layout_);
   } else if (display.isTextMode()) {
@@ -102,16 +139,9 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
 }
 
 void TerminalScreen::ComposeTooSmall(const PictureLayout& layout) {
-  const std::string line = "Please make the terminal at least " +
-                           std::to_string(layout.minColumns) + " x " +
-                           std::to_string(layout.minRows) + " (it is " +
-                           std::to_string(size_.columns) + " x " + std::to_string(size_.rows) + ")";
-  if (size_.rows <= 0 || size_.columns <= 0) return;
-  const int length = std::min(static_cast<int>(line.size()), size_.columns);
-  const int left = (size_.columns - length) / 2;
-  const int row = (size_.rows - 1) / 2;
-  for (int i = 0; i < length; ++i) {
-    TerminalCell& cell = CellAt(row, left + i);
+  const std::string line = TooSmallLine(layout, size_);
+  for (int i = 0; i < box_.columns; ++i) {
+    TerminalCell& cell = CellAt(box_.top, box_.left + i);
     cell.text[0] = line[static_cast<std::size_t>(i)];
   }
 }
@@ -217,12 +247,7 @@ void TerminalScreen::AppendPixelPicture(std::string& out) {
   out += "\x1B[" + std::to_string(layout_.top + 1) + ";" + std::to_string(layout_.left + 1) + "H";
   converter_->AppendPrinted(out);
   // The picture covers its cells: every text on it goes out again.
-  for (int y = 0; y < layout_.rows; ++y) {
-    for (int x = 0; x < layout_.columns; ++x) {
-      sent_[static_cast<std::size_t>(layout_.top + y) * size_.columns + layout_.left + x] =
-          ImageCell();
-    }
-  }
+  std::fill(sent_.begin(), sent_.end(), ImageCell());
   sgrKnown_ = false;
   cursorRow_ = cursorColumn_ = -1;
 }
@@ -267,16 +292,17 @@ void TerminalScreen::AppendSgr(std::string& out, const TerminalCell& cell) {
 }
 
 void TerminalScreen::AppendChanges(std::string& out) {
-  for (int row = 0; row < size_.rows; ++row) {
-    for (int column = 0; column < size_.columns; ++column) {
-      const std::size_t index = static_cast<std::size_t>(row) * size_.columns + column;
+  const int endColumn = box_.left + box_.columns;
+  for (int row = box_.top; row < box_.top + box_.rows; ++row) {
+    for (int column = box_.left; column < endColumn; ++column) {
+      const std::size_t index = IndexOf(row, column);
       const TerminalCell& cell = cells_[index];
       if (cell.length == 0 || cell == sent_[index]) continue;
       // A run of changed blanks in one colour is erased in one go: the
       // terminal erases in the colours in force.
       int run = 1;
       if (cell.blank) {
-        while (column + run < size_.columns) {
+        while (column + run < endColumn) {
           const std::size_t next = index + static_cast<std::size_t>(run);
           if (!(cells_[next] == cell) || cells_[next] == sent_[next]) break;
           ++run;
@@ -308,8 +334,9 @@ bool TerminalScreen::AppendUnchangedGap(std::string& out, int row, int column) {
       column - cursorColumn_ > kLongestRewrittenGap || !sgrKnown_) {
     return false;
   }
-  const std::size_t first = static_cast<std::size_t>(row) * size_.columns + cursorColumn_;
-  const std::size_t end = static_cast<std::size_t>(row) * size_.columns + column;
+  if (cursorColumn_ < box_.left) return false;
+  const std::size_t first = IndexOf(row, cursorColumn_);
+  const std::size_t end = IndexOf(row, column);
   for (std::size_t i = first; i < end; ++i) {
     const TerminalCell& cell = sent_[i];
     if (cell.length != 1 || cell.plain != sgr_.plain) return false;

@@ -17,8 +17,6 @@
 
 namespace prismatollo {
 
-enum class PictureProtocol { Symbols, Sixels, Kitty, Iterm2 };
-
 // One terminal cell: a character (UTF-8) in two colours, or a blank in the
 // terminal's own colours.
 struct TerminalCell {
@@ -53,8 +51,10 @@ class TerminalScreen {
   void Update(const Display& display, std::string& out);
 
   const PictureLayout& layout() const { return layout_; }
-  // The cells as last composed, row by row (for tests).
-  const std::vector<TerminalCell>& cells() const { return cells_; }
+  // The terminal's cells as last composed, row by row (for tests): the
+  // picture's or the too-small line's, and the terminal's own blanks
+  // around them.
+  std::vector<TerminalCell> cells() const;
 
  private:
   void ComposeTooSmall(const PictureLayout& layout);
@@ -67,17 +67,30 @@ class TerminalScreen {
   void AppendPixelPicture(std::string& out);
   void AppendSgr(std::string& out, const TerminalCell& cell);
   TerminalCell& CellAt(int row, int column);
+  // The place in cells_ and sent_ of the terminal's cell (row, column).
+  std::size_t IndexOf(int row, int column) const;
+
+  // A rectangle of terminal cells.
+  struct Box {
+    int left = 0;
+    int top = 0;
+    int columns = 0;
+    int rows = 0;
+  };
 
   ColourDepth depth_;
   PictureProtocol protocol_;
   TerminalSize size_;
   PictureLayout layout_;
-  bool cleared_ = false;                         // the terminal was cleared for this size
-  std::vector<TerminalCell> cells_;              // size_.columns * size_.rows
-  std::vector<TerminalCell> sent_;               // what the terminal shows; empty when unknown
-  Frame frame_;                                  // the display's picture, text cells blanked
-  Frame lastFrame_;                              // as last converted
-  std::vector<TerminalCell> picture_;            // the converted picture, layout_.columns * rows
+  bool cleared_ = false;  // the terminal was cleared for this size
+  // The only cells drawn in: the picture's, or the too-small line's. The
+  // rest of the terminal stays as the clear left it, however large it is.
+  Box box_;
+  std::vector<TerminalCell> cells_;    // box_.columns * box_.rows
+  std::vector<TerminalCell> sent_;     // what the terminal shows there; empty when unknown
+  Frame frame_;                        // the display's picture, text cells blanked
+  Frame lastFrame_;                    // as last converted
+  std::vector<TerminalCell> picture_;  // the converted picture, layout_.columns * rows
   std::unique_ptr<PictureConverter> converter_;  // remade when the layout changes
   bool pixelPictureDue_ = false;
   // The colours and place the terminal is in while appending changes.

@@ -50,6 +50,76 @@ TEST(TerminalLayout, PicturesKeep4To3AsFarAsTheCellsAllow) {
   }
 }
 
+TEST(TerminalLayout, AHugeTerminalGetsNoMoreCellsThanThePicturesPixelsFill) {
+  const struct {
+    ScreenMode mode;
+    int textColumns;
+    int textRows;
+    TerminalSize size;
+    PictureProtocol protocol;
+    PictureLayout expected;
+  } cases[] = {
+      // Block symbols: a cell four of the mode's pixels across at the least.
+      {ScreenMode::Vga640x480,
+       80,
+       30,
+       {10000, 10000},
+       PictureProtocol::Symbols,
+       {true, 80, 30, 4920, 4970, 160, 60, 2}},
+      {ScreenMode::Vga320x200,
+       40,
+       25,
+       {10000, 10000},
+       PictureProtocol::Symbols,
+       {true, 80, 25, 4960, 4985, 80, 30, 2}},
+      // Pixels: the narrowest picture with at least 640 pixels across.
+      {ScreenMode::Vga640x480,
+       80,
+       30,
+       {10000, 10000, 9, 18},
+       PictureProtocol::Sixels,
+       {true, 80, 30, 4960, 4985, 80, 30, 1}},
+      {ScreenMode::Vga640x480,
+       80,
+       30,
+       {10000, 10000, 6, 6},
+       PictureProtocol::Kitty,
+       {true, 80, 30, 4920, 4940, 160, 120, 2}},
+      // Text mode: cell for cell anywhere.
+      {ScreenMode::Text,
+       80,
+       25,
+       {10000, 10000},
+       PictureProtocol::Symbols,
+       {true, 80, 25, 4960, 4987, 80, 25, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << ", protocol "
+                                    << static_cast<int>(c.protocol));
+    EXPECT_EQ(PlanLayout(c.mode, c.textColumns, c.textRows, c.size, c.protocol), c.expected);
+  }
+}
+
+TEST(TerminalLayout, ACellsPixelsNoFontHasAreDropped) {
+  const struct {
+    int columns, rows, widthPx, heightPx;
+    TerminalSize expected;
+  } cases[] = {
+      {80, 30, 720, 540, {80, 30, 9, 18}},
+      {100, 36, 1000, 684, {100, 36, 10, 19}},
+      {80, 30, 0, 0, {80, 30, 0, 0}},          // not said
+      {80, 30, 65535, 65535, {80, 30, 0, 0}},  // 819 x 2184 a cell
+      {10000, 10000, 65535, 65535, {10000, 10000, 6, 6}},
+      {80, 30, 80, 3000, {80, 30, 0, 0}},  // 1 x 100: no cell's shape
+      {0, 0, 640, 480, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << " cells, " << c.widthPx
+                                    << " x " << c.heightPx << " pixels");
+    EXPECT_EQ(SizeFromWindow(c.columns, c.rows, c.widthPx, c.heightPx), c.expected);
+  }
+}
+
 TEST(TerminalLayout, EveryTextRowHasARowOfItsOwn) {
   // 25 rows of 8 pixels on 30 terminal rows, 30 rows of 16 on 30 and on 60.
   for (const auto& [cellHeight, height, rows, textRows] :
