@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace prismatollo {
 
@@ -16,5 +17,8 @@ constexpr std::int64_t kMinutesPerHour = 60;
 constexpr std::int64_t kHoursPerDay = 24;
 constexpr std::int64_t kSecondsPerDay = kHoursPerDay * kMinutesPerHour * kSecondsPerMinute;
 constexpr std::int64_t kHundredthsPerDay = kSecondsPerDay * kHundredthsPerSecond;
+
+// No time at all: nothing is due, or a wait without end.
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace prismatollo

@@ -1,25 +1,23 @@
 #include "host/terminal/terminal_host.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <limits>
+#include <memory>
 #include <string_view>
 
+#include "host/common/run_clock.h"
 #include "host/common/signals.h"
 #include "host/common/wall_clock.h"
 #include "host/terminal/terminal_audio.h"
+#include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
-#include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_probe.h"
 #include "host/terminal/terminal_session.h"
 #include "platform/runtime.h"
 #include "platform/time_units.h"
@@ -28,38 +26,16 @@ namespace prismatollo {
 
 namespace {
 
-constexpr std::int64_t kFramePeriodUs = kMicrosecondsPerSecond / 30;  // at most 30 frames a second
 // The longest sleep while nothing changes: a stop signal is seen within it.
 constexpr std::int64_t kIdleBlockUs = 50'000;
 // An ESC with nothing after it for this long is the ESC key, not the
 // start of a sequence.
 constexpr std::int64_t kEscapeWaitUs = 50'000;
-// How long the terminal may take to say what it is at the start.
-constexpr std::int64_t kProbeWaitUs = 300'000;
-constexpr std::int64_t kPresentMarginUs = 500;
-constexpr int kStaleFrames = 3;
-constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
 constexpr int kInterruptStatus = StatusForSignal(SIGINT);  // Ctrl+C ends the run as SIGINT does
-constexpr int kTerminalLostStatus = 1;
 constexpr std::size_t kReadChunk = 512;
 
-bool EnvironmentIs(const char* name, std::string_view value) {
-  const char* set = std::getenv(name);
-  return set != nullptr && value == set;
-}
-
-// "ESC [ ? 1 ; 2 ; 4 c": the primary device attributes; 4 is sixels.
-bool AttributesHaveSixels(std::string_view reply) {
-  std::size_t at = 0;
-  while (at < reply.size()) {
-    std::size_t end = reply.find_first_of(";c", at);
-    if (end == std::string_view::npos) end = reply.size();
-    if (reply.substr(at, end - at) == "4") return true;
-    at = end + 1;
-  }
-  return false;
-}
-
+// The seam in a terminal: the virtual PC's clock, keys and speaker, with
+// the picture sent as frames.
 class TerminalHost final : public ProgramHost {
  public:
   explicit TerminalHost(const TerminalOptions& options) : options_(options) {}
@@ -67,8 +43,8 @@ class TerminalHost final : public ProgramHost {
 
   bool Open(std::string& error);
 
-  std::int64_t NowUs() override;
-  std::int64_t TimeOfDayHundredths() override;
+  std::int64_t NowUs() override { return clock_.ElapsedUs(); }
+  std::int64_t TimeOfDayHundredths() override { return LocalTimeOfDayHundredths(); }
   void PumpInput(KeyBuffer& keys) override;
   void WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) override;
   void Idle(const Display& display, KeyBuffer& keys) override;
@@ -80,38 +56,22 @@ class TerminalHost final : public ProgramHost {
   }
 
  private:
-  PictureProtocol ChooseProtocol(const TerminalSize& size);
-  TerminalSize ReadSize() const;
   void CheckSignals();
   bool ReadInput();  // false when nothing came
   void TakeKeys(KeyBuffer& keys);
-  std::int64_t NextPresentTime(const Display& display, std::int64_t nowUs,
-                               std::int64_t deadlineUs) const;
-  void PresentIfDue(const Display& display, std::int64_t deadlineUs);
-  void Present(const Display& display);
-  void WritePending();
-  [[noreturn]] void TerminalLost(int error);
   // Sleeps up to `durationUs`, waking early for input or room to write.
   void Block(std::int64_t durationUs);
 
   TerminalOptions options_;
+  RunClock clock_;
   TerminalSession session_;
-  std::unique_ptr<TerminalScreen> screen_;
+  std::unique_ptr<TerminalFrames> frames_;
   TerminalAudio audio_;
   TerminalKeyDecoder decoder_;
-  std::chrono::steady_clock::time_point start_;
   std::int64_t escapeSinceUs_ = -1;  // when a lone ESC began to wait, or -1
-  std::string frame_;                // scratch for one frame's bytes
-  std::string pending_;              // the part of the last frame not yet written
-  std::uint64_t shownGeneration_ = 0;
-  bool needsRedraw_ = true;
-  std::int64_t nextPresentUs_ = 0;
-  std::int64_t lastPresentUs_ = 0;
-  std::int64_t presentCostUs_ = 0;
 };
 
 bool TerminalHost::Open(std::string& error) {
-  start_ = std::chrono::steady_clock::now();
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
     error =
         "--host terminal needs a terminal on standard input and output; use --host "
@@ -127,10 +87,12 @@ bool TerminalHost::Open(std::string& error) {
   }
   if (!session_.Enter(error)) return false;
   InstallResizeSignal();
-  const TerminalSize size = ReadSize();
-  screen_ = std::make_unique<TerminalScreen>(DetectColourDepth(std::getenv("COLORTERM"), term),
-                                             ChooseProtocol(size));
-  screen_->Reset(size);
+  const TerminalSize size = ReadTerminalSize(session_.outputFd());
+  const PictureProtocol protocol =
+      ChooseProtocol(session_.inputFd(), session_.outputFd(), size, decoder_);
+  frames_ = std::make_unique<TerminalFrames>(DetectColourDepth(std::getenv("COLORTERM"), term),
+                                             protocol, session_.outputFd(), clock_);
+  frames_->Reset(size);
   if (!options_.mute) {
     std::string audioError;
     if (!audio_.Open(audioError)) {
@@ -142,78 +104,9 @@ bool TerminalHost::Open(std::string& error) {
   return true;
 }
 
-PictureProtocol TerminalHost::ChooseProtocol(const TerminalSize& size) {
-  // Ask the terminal what it can do; a key typed meanwhile is kept.
-  const std::string_view query = "\x1B[c";
-  if (write(session_.outputFd(), query.data(), query.size()) < 0) return PictureProtocol::Symbols;
-  std::string reply;
-  const std::int64_t untilUs = NowUs() + kProbeWaitUs;
-  std::string seen;
-  for (;;) {
-    const std::size_t begin = seen.find("\x1B[?");
-    const std::size_t end = begin == std::string::npos ? begin : seen.find('c', begin);
-    if (end != std::string::npos) {
-      reply = seen.substr(begin + 3, end - begin - 3);
-      seen.erase(begin, end + 1 - begin);
-      break;
-    }
-    const std::int64_t leftUs = untilUs - NowUs();
-    if (leftUs <= 0) break;
-    pollfd input{session_.inputFd(), POLLIN, 0};
-    if (poll(&input, 1, static_cast<int>(leftUs / kMicrosecondsPerMillisecond) + 1) <= 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    char chunk[kReadChunk];
-    const ssize_t got = read(session_.inputFd(), chunk, sizeof chunk);
-    if (got <= 0) break;
-    seen.append(chunk, static_cast<std::size_t>(got));
-  }
-  decoder_.Feed(seen);
-  const bool pixelsKnown = size.cellWidthPx > 0 && size.cellHeightPx > 0;
-  if (!pixelsKnown || std::getenv("TMUX") != nullptr) return PictureProtocol::Symbols;
-  if (EnvironmentIs("TERM", "xterm-kitty") || std::getenv("KITTY_WINDOW_ID") != nullptr) {
-    return PictureProtocol::Kitty;
-  }
-  if (EnvironmentIs("TERM_PROGRAM", "iTerm.app") || EnvironmentIs("LC_TERMINAL", "iTerm2")) {
-    return PictureProtocol::Iterm2;
-  }
-  if (AttributesHaveSixels(reply)) return PictureProtocol::Sixels;
-  return PictureProtocol::Symbols;
-}
-
-TerminalSize TerminalHost::ReadSize() const {
-  winsize window{};
-  TerminalSize size;
-  if (ioctl(session_.outputFd(), TIOCGWINSZ, &window) != 0 &&
-      ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) != 0) {
-    return size;
-  }
-  return SizeFromWindow(window.ws_col, window.ws_row, window.ws_xpixel, window.ws_ypixel);
-}
-
-std::int64_t TerminalHost::NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                               start_)
-      .count();
-}
-
-std::int64_t TerminalHost::TimeOfDayHundredths() {
-  return LocalTimeOfDayHundredths();
-}
-
 void TerminalHost::CheckSignals() {
   EndRunOnStopSignal();
-  if (TakeResize()) {
-    const TerminalSize size = ReadSize();
-    screen_->Reset(size);
-    needsRedraw_ = true;
-  }
-}
-
-[[noreturn]] void TerminalHost::TerminalLost(int error) {
-  std::fprintf(stderr, "prismatollo: the terminal is gone (%s)\n", std::strerror(error));
-  throw ProgramEnd{kTerminalLostStatus};
+  if (TakeResize()) frames_->Reset(ReadTerminalSize(session_.outputFd()));
 }
 
 bool TerminalHost::ReadInput() {
@@ -251,70 +144,24 @@ void TerminalHost::PumpInput(KeyBuffer& keys) {
   TakeKeys(keys);
 }
 
-std::int64_t TerminalHost::NextPresentTime(const Display& display, std::int64_t nowUs,
-                                           std::int64_t deadlineUs) const {
-  if (!pending_.empty()) return kNoTime;  // the link is busy: this frame is dropped
-  if (!needsRedraw_ && display.generation() == shownGeneration_) return kNoTime;
-  const std::int64_t due = std::max(nextPresentUs_, nowUs);
-  const bool stale = nowUs - lastPresentUs_ >= kStaleFrames * kFramePeriodUs;
-  if (!stale && deadlineUs != kNoTime && deadlineUs - due < presentCostUs_ + kPresentMarginUs) {
-    return kNoTime;  // no room before the deadline: the next wait shows it
-  }
-  return due;
-}
-
-void TerminalHost::PresentIfDue(const Display& display, std::int64_t deadlineUs) {
-  const std::int64_t nowUs = NowUs();
-  const std::int64_t due = NextPresentTime(display, nowUs, deadlineUs);
-  if (due != kNoTime && nowUs >= due) Present(display);
-}
-
-void TerminalHost::Present(const Display& display) {
-  const std::int64_t beginUs = NowUs();
-  frame_.clear();
-  screen_->Update(display, frame_);
-  shownGeneration_ = display.generation();
-  needsRedraw_ = false;
-  if (!frame_.empty()) {
-    pending_.swap(frame_);
-    WritePending();
-  }
-  const std::int64_t endUs = NowUs();
-  presentCostUs_ = std::max(endUs - beginUs, presentCostUs_ - presentCostUs_ / 16);
-  lastPresentUs_ = beginUs;
-  nextPresentUs_ = beginUs + kFramePeriodUs;
-}
-
-void TerminalHost::WritePending() {
-  if (pending_.empty()) return;
-  // One write for the frame; what a slow link cannot take now goes when it
-  // can, and no new frame is made meanwhile.
-  const ssize_t written = write(session_.outputFd(), pending_.data(), pending_.size());
-  if (written < 0) {
-    if (errno == EAGAIN || errno == EINTR) return;
-    TerminalLost(errno);
-  }
-  pending_.erase(0, static_cast<std::size_t>(written));
-}
-
 void TerminalHost::Block(std::int64_t durationUs) {
   if (durationUs <= 0) return;
   pollfd fds[2] = {{session_.inputFd(), POLLIN, 0}, {session_.outputFd(), POLLOUT, 0}};
-  const nfds_t count = pending_.empty() ? 1 : 2;
+  const nfds_t count = frames_->writing() ? 2 : 1;
   const int timeoutMs = static_cast<int>((durationUs + kMicrosecondsPerMillisecond - 1) /
                                          kMicrosecondsPerMillisecond);
   if (poll(fds, count, timeoutMs) > 0 && count == 2 && (fds[1].revents & POLLOUT) != 0) {
-    WritePending();
+    frames_->WritePending();
   }
 }
 
 void TerminalHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
   for (;;) {
     PumpInput(keys);
-    PresentIfDue(display, untilUs);
+    frames_->PresentIfDue(display, untilUs);
     const std::int64_t nowUs = NowUs();
     if (nowUs >= untilUs) return;
-    std::int64_t wakeUs = std::min(untilUs, NextPresentTime(display, nowUs, untilUs));
+    std::int64_t wakeUs = std::min(untilUs, frames_->NextPresentTime(display, nowUs, untilUs));
     if (escapeSinceUs_ >= 0) wakeUs = std::min(wakeUs, escapeSinceUs_ + kEscapeWaitUs);
     Block(std::min(wakeUs - nowUs, kIdleBlockUs));
   }
@@ -323,9 +170,9 @@ void TerminalHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBu
 void TerminalHost::Idle(const Display& display, KeyBuffer& keys) {
   PumpInput(keys);
   if (!keys.empty()) return;
-  PresentIfDue(display, kNoTime);
+  frames_->PresentIfDue(display, kNoTime);
   const std::int64_t nowUs = NowUs();
-  const std::int64_t dueUs = NextPresentTime(display, nowUs, kNoTime);
+  const std::int64_t dueUs = frames_->NextPresentTime(display, nowUs, kNoTime);
   std::int64_t waitUs = dueUs == kNoTime ? kIdleBlockUs : dueUs - nowUs;
   if (escapeSinceUs_ >= 0) waitUs = std::min(waitUs, escapeSinceUs_ + kEscapeWaitUs - nowUs);
   Block(std::min(waitUs, kIdleBlockUs));
@@ -341,7 +188,7 @@ void TerminalHost::PlayTones(std::span<const Tone> tones, const Display& display
     std::span<const Tone> waiting = tones;
     waiting = waiting.subspan(audio_.Queue(waiting));
     while (!waiting.empty()) {
-      WaitUntil(NowUs() + kFramePeriodUs, display, keys);
+      WaitUntil(NowUs() + frames_->periodUs(), display, keys);
       waiting = waiting.subspan(audio_.Queue(waiting));
     }
   }
@@ -351,11 +198,9 @@ void TerminalHost::PlayTones(std::span<const Tone> tones, const Display& display
 void TerminalHost::Shutdown(const Display& display) {
   audio_.Stop();
   // The last picture, whole, before the terminal is given back.
-  const std::int64_t untilUs = NowUs() + kFramePeriodUs;
-  while (!pending_.empty() && NowUs() < untilUs) Block(untilUs - NowUs());
-  if (pending_.empty() && (needsRedraw_ || display.generation() != shownGeneration_)) {
-    Present(display);
-  }
+  const std::int64_t untilUs = NowUs() + frames_->periodUs();
+  while (frames_->writing() && NowUs() < untilUs) Block(untilUs - NowUs());
+  if (!frames_->writing() && frames_->FrameWaiting(display)) frames_->Present(display);
 }
 
 }  // namespace

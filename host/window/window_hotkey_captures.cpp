@@ -1,7 +1,7 @@
 #include "host/window/window_hotkey_captures.h"
 
 #include "host/common/png_writer.h"
-#include "host/window/window_clock.h"
+#include "host/common/run_clock.h"
 
 namespace prismatollo {
 

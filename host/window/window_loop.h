@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/common/gif_recorder.h"
-#include "host/window/window_clock.h"
+#include "host/common/run_clock.h"
 #include "host/window/window_host.h"
 #include "host/window/window_hotkey_captures.h"
 #include "host/window/window_key_record.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "host/common/run_clock.h"
 #include "host/common/sdl_speaker_device.h"
-#include "host/window/window_clock.h"
 #include "host/window/window_sdl.h"
 
 namespace prismatollo {

@@ -16,12 +16,6 @@ namespace prismatollo {
 
 namespace {
 
-constexpr int kDefaultRefreshHz = 60;
-// A present inside a short wait needs this much room beyond its own cost,
-// so that a Delay does not run long.
-constexpr std::int64_t kPresentMarginUs = 500;
-// A picture kept back by short waits for this many refreshes is shown anyway.
-constexpr int kStaleFrames = 3;
 // Room for every mode the display has: 640 x 480 at most.
 constexpr int kStreamWidth = kMaxWidth;
 constexpr int kStreamHeight = kMaxHeight;
@@ -94,7 +88,7 @@ bool WindowVideo::Open(bool fullscreen, PixelSize wanted, std::string& error) {
   if (trace_.on()) {
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_.get(), &info);
-    trace_.Renderer(info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, framePeriodUs_);
+    trace_.Renderer(info.name, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, pacer_.periodUs());
   }
 
   // Show the window at once in the colour of an empty screen.
@@ -159,7 +153,7 @@ void WindowVideo::ReadRefreshRate() {
   if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) {
     refreshHz = mode.refresh_rate;
   }
-  framePeriodUs_ = kMicrosecondsPerSecond / refreshHz;
+  pacer_.SetPeriod(kMicrosecondsPerSecond / refreshHz);
 }
 
 void WindowVideo::SetTitle(const std::string& title) {
@@ -234,12 +228,7 @@ bool WindowVideo::FrameWaiting(const Display& display) const {
 std::int64_t WindowVideo::NextPresentTime(const Display& display, std::int64_t nowUs,
                                           std::int64_t deadlineUs) const {
   if (!FrameWaiting(display)) return kNoTime;
-  const std::int64_t due = std::max(nextPresentUs_, nowUs);
-  const bool stale = nowUs - lastPresentUs_ >= kStaleFrames * framePeriodUs_;
-  if (!stale && deadlineUs != kNoTime && deadlineUs - due < presentCostUs_ + kPresentMarginUs) {
-    return kNoTime;  // no room before the deadline: the next wait shows it
-  }
-  return due;
+  return pacer_.NextTime(nowUs, deadlineUs);
 }
 
 void WindowVideo::PresentIfDue(const Display& display, std::int64_t deadlineUs) {
@@ -268,10 +257,8 @@ void WindowVideo::Present(const Display& display) {
   needsRedraw_ = false;
 
   const std::int64_t endUs = clock_.ElapsedUs();
-  presentCostUs_ = std::max(endUs - beginUs, presentCostUs_ - presentCostUs_ / 16);
-  lastPresentUs_ = beginUs;
+  pacer_.Shown(beginUs, endUs);
   framePresented_ = true;
-  nextPresentUs_ = beginUs + framePeriodUs_;
   trace_.Present(endUs, generation);
 }
 

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "host/common/frame_pacer.h"
 #include "host/common/picture_argb.h"
 #include "host/common/picture_resample.h"
 #include "host/common/picture_scaler.h"
-#include "host/window/window_clock.h"
+#include "host/common/run_clock.h"
 #include "host/window/window_sdl.h"
 #include "host/window/window_trace.h"
 #include "platform/display.h"
@@ -21,6 +22,8 @@ namespace prismatollo {
 
 // The window's name; the host adds what it is doing ("Paused").
 constexpr char kWindowTitle[] = "Prismatollo";
+// Frames a second where the display does not say.
+constexpr int kDefaultRefreshHz = 60;
 
 class WindowVideo {
  public:
@@ -35,7 +38,7 @@ class WindowVideo {
   PixelSize windowedSize() const { return windowedSize_; }
 
   SDL_Window* window() const { return window_.get(); }
-  std::int64_t framePeriodUs() const { return framePeriodUs_; }
+  std::int64_t framePeriodUs() const { return pacer_.periodUs(); }
   bool framePresented() const { return framePresented_; }
 
   // Whether the window shows something else than the display has.
@@ -94,10 +97,7 @@ class WindowVideo {
   PixelSize sourceSize_{kMaxWidth, kMaxHeight};
   std::uint64_t shownGeneration_ = 0;  // the display's generation() never is 0
   bool needsRedraw_ = true;            // exposed, resized, or the device was reset
-  std::int64_t framePeriodUs_ = kMicrosecondsPerSecond / 60;
-  std::int64_t nextPresentUs_ = 0;
-  std::int64_t lastPresentUs_ = 0;
-  std::int64_t presentCostUs_ = 0;  // recent worst, decaying
+  FramePacer pacer_{kMicrosecondsPerSecond / kDefaultRefreshHz};
 };
 
 }  // namespace prismatollo

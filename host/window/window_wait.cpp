@@ -8,8 +8,8 @@
 #include <ctime>
 #include <thread>
 
+#include "host/common/run_clock.h"
 #include "host/common/signals.h"
-#include "host/window/window_clock.h"
 #include "platform/time_units.h"
 
 namespace prismatollo {

@@ -1,16 +1,13 @@
-// The window host's real clock: microseconds since the host was made.
+// A host's real clock: microseconds since the host was made, on the
+// monotonic clock (the window and the terminal).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <limits>
 
 #include "platform/time_units.h"
 
 namespace prismatollo {
-
-// No time at all: nothing is due.
-constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
 
 class RunClock {
  public:
