@@ -7,9 +7,9 @@
 
 namespace prismatollo {
 
-// The pictures folder of the XDG user directories (XDG_PICTURES_DIR in
-// $XDG_CONFIG_HOME/user-dirs.dirs), else ~/Pictures, with "Prismatollo"
-// added.
+// The pictures folder of the XDG user directories (XDG_PICTURES_DIR from the
+// environment, else from $XDG_CONFIG_HOME/user-dirs.dirs), else ~/Pictures,
+// with "Prismatollo" added; empty when there is no HOME to find it in.
 std::string DefaultCaptureDir();
 
 class CaptureFolder {
@@ -17,10 +17,15 @@ class CaptureFolder {
   // `dir` empty: the default folder, made when the first capture needs it.
   explicit CaptureFolder(std::string dir);
 
-  // A path for a new capture with `extension` ("png"): prismatollo-
-  // YYYY-MM-DD-NNN.EXT with the first counter no file has yet. False, with
-  // a one-line reason, when the folder cannot take it.
+  // Reserves a path for a new capture with `extension` ("png"):
+  // prismatollo-YYYY-MM-DD-NNN.EXT with the first counter no file has yet,
+  // created (empty) there and then, so that no other run takes it. The
+  // capture is written over it and then kept, or the name is released;
+  // should the process end first, the reserved file goes. False, with a
+  // one-line reason, when the folder cannot take it.
   bool NewPath(const char* extension, std::string& path, std::string& error);
+  static void Keep(const std::string& path);
+  static void Release(const std::string& path);
 
   const std::string& dir() const { return dir_; }
 

@@ -148,8 +148,8 @@ void WindowHost::ServiceTimers() {
   captures_.Service(display_, NowUs());
 }
 
-void WindowHost::Note(const std::string& line, bool toStandardError) {
-  if (toStandardError) std::fprintf(stderr, "prismatollo: %s\n", line.c_str());
+void WindowHost::Note(const std::string& line, NoteTo where) {
+  if (where == NoteTo::StandardError) std::fprintf(stderr, "prismatollo: %s\n", line.c_str());
   titleNote_ = line;
   titleNoteUntilUs_ = clock_.ElapsedUs() + kTitleNoteUs;
   ShowTitle();

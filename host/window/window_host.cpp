@@ -123,7 +123,8 @@ std::int64_t WindowHost::TimeOfDayHundredths() {
   return TimeOfDayHundredthsAfter(startHundredths_, NowUs());
 }
 
-void WindowHost::Step(const Display& display, std::int64_t untilRealUs, bool forKey) {
+void WindowHost::Step(const Display& display, std::int64_t untilRealUs, StepFor what) {
+  const bool forKey = what == StepFor::Key;
   display_ = &display;
   video_.PresentIfDue(display, untilRealUs);
   if (runGif_.isOpen()) runGif_.AddFrame(display, NowUs());
@@ -158,7 +159,7 @@ void WindowHost::Idle(const Display& display, KeyBuffer& keys) {
   if (!keys.empty()) return;
   // Nothing is due but what the picture and the timers need: without
   // them this sleeps until an event comes.
-  Step(display, kNoTime, true);
+  Step(display, kNoTime, StepFor::Key);
   PumpEvents(keys);
 }
 

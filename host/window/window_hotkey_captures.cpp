@@ -25,11 +25,13 @@ void HotkeyCaptures::Screenshot(const Display* display) {
   } else if (folder_.NewPath("png", path, error)) {
     display->Render(frame_);
     if (WriteIndexedPng(path, frame_, error)) {
-      say_("screenshot saved in " + path, true);
+      CaptureFolder::Keep(path);
+      say_("screenshot saved in " + path, NoteTo::StandardError);
       return;
     }
+    CaptureFolder::Release(path);
   }
-  say_(error, true);
+  say_(error, NoteTo::StandardError);
 }
 
 void HotkeyCaptures::ToggleSound() {
@@ -38,13 +40,18 @@ void HotkeyCaptures::ToggleSound() {
     return;
   }
   if (!speaker_.open()) {
-    say_("no sound capture: the sound is off", true);
+    say_("no sound capture: the sound is off", NoteTo::StandardError);
     return;
   }
   std::string path;
   std::string error;
-  if (!folder_.NewPath("wav", path, error) || !sound_.Open(path, speaker_.sampleRateHz(), error)) {
-    say_(error, true);
+  if (!folder_.NewPath("wav", path, error)) {
+    say_(error, NoteTo::StandardError);
+    return;
+  }
+  if (!sound_.Open(path, speaker_.sampleRateHz(), error)) {
+    CaptureFolder::Release(path);
+    say_(error, NoteTo::StandardError);
     return;
   }
   ring_.Prepare();
@@ -52,7 +59,7 @@ void HotkeyCaptures::ToggleSound() {
   ring_.Drain(drained_);  // anything left from an earlier capture
   drained_.clear();
   speaker_.Tap(&ring_);
-  say_("capturing the sound into " + path + " (Ctrl+F6 ends it)", false);
+  say_("capturing the sound into " + path + " (Ctrl+F6 ends it)", NoteTo::Title);
 }
 
 void HotkeyCaptures::TogglePicture(const Display* display, std::int64_t timeUs) {
@@ -61,12 +68,17 @@ void HotkeyCaptures::TogglePicture(const Display* display, std::int64_t timeUs) 
     return;
   }
   std::string error;
-  if (!folder_.NewPath("gif", gifPath_, error) || !gif_.Open(gifPath_, error)) {
-    say_(error, true);
+  if (!folder_.NewPath("gif", gifPath_, error)) {
+    say_(error, NoteTo::StandardError);
+    return;
+  }
+  if (!gif_.Open(gifPath_, error)) {
+    CaptureFolder::Release(gifPath_);
+    say_(error, NoteTo::StandardError);
     return;
   }
   if (display != nullptr) gif_.AddFrame(*display, timeUs);
-  say_("capturing the picture into " + gifPath_ + " (Ctrl+F7 ends it)", false);
+  say_("capturing the picture into " + gifPath_ + " (Ctrl+F7 ends it)", NoteTo::Title);
 }
 
 void HotkeyCaptures::Service(const Display* display, std::int64_t timeUs) {
@@ -94,18 +106,22 @@ void HotkeyCaptures::FinishSound() {
   sound_.Append(drained_);
   std::string error;
   if (sound_.Close(error)) {
-    say_("sound saved in " + sound_.path(), true);
+    CaptureFolder::Keep(sound_.path());
+    say_("sound saved in " + sound_.path(), NoteTo::StandardError);
   } else {
-    say_(error, true);
+    CaptureFolder::Release(sound_.path());
+    say_(error, NoteTo::StandardError);
   }
 }
 
 void HotkeyCaptures::FinishPicture() {
   std::string error;
   if (gif_.Close(error)) {
-    say_("picture saved in " + gifPath_, true);
+    CaptureFolder::Keep(gifPath_);
+    say_("picture saved in " + gifPath_, NoteTo::StandardError);
   } else {
-    say_(error, true);
+    CaptureFolder::Release(gifPath_);
+    say_(error, NoteTo::StandardError);
   }
 }
 

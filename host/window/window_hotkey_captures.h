@@ -19,9 +19,13 @@
 
 namespace prismatollo {
 
+// Where a line about a capture is told: in the title only (a capture
+// starting), or also on standard error (a file written, a failure).
+enum class NoteTo { Title, StandardError };
+
 class HotkeyCaptures {
  public:
-  using Say = std::function<void(const std::string& line, bool toStandardError)>;
+  using Say = std::function<void(const std::string& line, NoteTo where)>;
 
   HotkeyCaptures(SpeakerOutput& speaker, Say say) : speaker_(speaker), say_(std::move(say)) {}
   HotkeyCaptures(const HotkeyCaptures&) = delete;

@@ -33,9 +33,7 @@ class WindowHost final : public ProgramHost {
  public:
   WindowHost()
       : video_(clock_, trace_),
-        captures_(speaker_, [this](const std::string& line, bool toStandardError) {
-          Note(line, toStandardError);
-        }) {}
+        captures_(speaker_, [this](const std::string& line, NoteTo where) { Note(line, where); }) {}
   // The window's size and fullscreen choice are kept for the next run.
   ~WindowHost() override {
     if (video_.window() != nullptr) {
@@ -69,13 +67,15 @@ class WindowHost final : public ProgramHost {
   void TypeKey(KeyString key, KeyBuffer& keys);
   void TogglePause();
   void WhilePaused(KeyBuffer& keys);
+  // What a step waits for: a time, or a key (traced once the picture is
+  // shown, and the speaker may rest).
+  enum class StepFor { Time, Key };
   // Shows what is due, moves the captures on, and sleeps until the
   // earliest of `untilRealUs`, the next frame and the next timer.
-  // `forKey`: the game waits for a key (traced once the picture is shown).
-  void Step(const Display& display, std::int64_t untilRealUs, bool forKey = false);
+  void Step(const Display& display, std::int64_t untilRealUs, StepFor what = StepFor::Time);
   std::int64_t NextTimerUs(std::int64_t nowRealUs) const;
   void ServiceTimers();
-  void Note(const std::string& line, bool toStandardError);
+  void Note(const std::string& line, NoteTo where);
   void ShowTitle();
 
   RunClock clock_;
