@@ -152,6 +152,7 @@ class Child {
   }
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Whether it has ended, without reaping it.
   bool Exited() const {
@@ -205,7 +206,7 @@ class XSessionTest : public ::testing::Test {
 
   // A private X server on a display number it picks itself.
   void StartServer() {
-    display_ = StartXvfb({"-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+    display_ = StartXvfb({"-screen", "0", screen_, "-nolisten", "tcp", "-noreset"},
                          [this](const auto& args, int passFd, int passAs) {
                            std::vector<std::string> argv = {kXvfb};
                            argv.insert(argv.end(), args.begin(), args.end());
@@ -219,13 +220,24 @@ class XSessionTest : public ::testing::Test {
   // in trace.txt and LPT1 printing to `printer` (lpt1.txt when empty).
   void StartProgram(const std::vector<std::string>& args, const std::string& audioDriver,
                     const std::string& printer = "") {
+    StartProgramAs(program_, "", args, audioDriver, {}, {}, printer);
+  }
+
+  // The same as `child`, with its files (NAME-trace.txt, NAME-out.txt,
+  // NAME-err.txt; without the prefix when `name` is empty) of its own, and
+  // `setEnv` ("NAME=value") put in and `unsetEnv` taken out of its
+  // environment.
+  void StartProgramAs(Child& child, const std::string& name, const std::vector<std::string>& args,
+                      const std::string& audioDriver, const std::vector<std::string>& setEnv,
+                      const std::vector<std::string>& unsetEnv, const std::string& printer = "") {
+    const std::string prefix = name.empty() ? "" : name + "-";
     std::vector<std::string> argv = {PRISMATOLLO_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("--printer");
-    argv.push_back(printer.empty() ? (dir_ / "lpt1.txt").string() : printer);
-    fs::remove(dir_ / "trace.txt");
+    argv.push_back(printer.empty() ? (dir_ / (prefix + "lpt1.txt")).string() : printer);
+    fs::remove(dir_ / (prefix + "trace.txt"));
     argv.push_back("--trace");
-    argv.push_back((dir_ / "trace.txt").string());
+    argv.push_back((dir_ / (prefix + "trace.txt")).string());
     // What the window remembers between runs stays in the test's folder.
     std::vector<std::string> environment = {"DISPLAY=" + display_, "SDL_AUDIODRIVER=" + audioDriver,
                                             "XDG_STATE_HOME=" + (dir_ / "state").string()};
@@ -239,9 +251,15 @@ class XSessionTest : public ::testing::Test {
                        {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0",
                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string()});
 #endif
-    ASSERT_TRUE(program_.Start(argv,
-                               Environment(environment, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}),
-                               dir_ / "out.txt", dir_ / "err.txt"));
+    for (const std::string& entry : setEnv) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(environment, [&name](const std::string& had) { return had.starts_with(name); });
+      environment.push_back(entry);
+    }
+    std::vector<std::string> removed = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    removed.insert(removed.end(), unsetEnv.begin(), unsetEnv.end());
+    ASSERT_TRUE(child.Start(argv, Environment(environment, removed), dir_ / (prefix + "out.txt"),
+                            dir_ / (prefix + "err.txt")));
     started_ = Clock::now();
   }
 
@@ -330,6 +348,7 @@ class XSessionTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::string screen_ = "1024x768x24";  // the server's screen: a fixture may set another
   std::string display_;
   Child server_;
   Child program_;
