@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "host/common/run_clock.h"
+#include "host/common/sdl_speaker.h"
 #include "host/common/signals.h"
 #include "host/common/wall_clock.h"
-#include "host/terminal/terminal_audio.h"
 #include "host/terminal/terminal_frames.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_probe.h"
@@ -66,7 +66,7 @@ class TerminalHost final : public ProgramHost {
   RunClock clock_;
   TerminalSession session_;
   std::unique_ptr<TerminalFrames> frames_;
-  TerminalAudio audio_;
+  SdlSpeaker audio_;
   TerminalKeyDecoder decoder_;
   std::int64_t escapeSinceUs_ = -1;  // when a lone ESC began to wait, or -1
 };
@@ -95,7 +95,7 @@ bool TerminalHost::Open(std::string& error) {
   frames_->Reset(size);
   if (!options_.mute) {
     std::string audioError;
-    if (!audio_.Open(audioError)) {
+    if (!audio_.Open(kFullVolume, audioError)) {
       // Held back with standard error until the terminal is given back.
       std::fprintf(stderr, "prismatollo: no audio device (%s); the game plays silent\n",
                    audioError.c_str());

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/common/gif_recorder.h"
+#include "host/common/sdl_speaker.h"
 #include "host/window/window_captures.h"
 #include "host/window/window_sound_capture.h"
-#include "host/window/window_speaker.h"
 #include "platform/display.h"
 
 namespace prismatollo {
@@ -27,7 +27,7 @@ class HotkeyCaptures {
  public:
   using Say = std::function<void(const std::string& line, NoteTo where)>;
 
-  HotkeyCaptures(SpeakerOutput& speaker, Say say) : speaker_(speaker), say_(std::move(say)) {}
+  HotkeyCaptures(SdlSpeaker& speaker, Say say) : speaker_(speaker), say_(std::move(say)) {}
   HotkeyCaptures(const HotkeyCaptures&) = delete;
   HotkeyCaptures& operator=(const HotkeyCaptures&) = delete;
   ~HotkeyCaptures();  // what is still being captured is finished
@@ -56,7 +56,7 @@ class HotkeyCaptures {
   void FinishPicture();
 
   CaptureFolder folder_{""};
-  SpeakerOutput& speaker_;
+  SdlSpeaker& speaker_;
   Say say_;
   Frame frame_;
   SampleRing ring_;

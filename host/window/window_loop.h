@@ -12,13 +12,13 @@
 
 #include "host/common/gif_recorder.h"
 #include "host/common/run_clock.h"
+#include "host/common/sdl_speaker.h"
 #include "host/window/window_host.h"
 #include "host/window/window_hotkey_captures.h"
 #include "host/window/window_key_record.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_sdl.h"
 #include "host/window/window_settings.h"
-#include "host/window/window_speaker.h"
 #include "host/window/window_trace.h"
 #include "host/window/window_video.h"
 #include "host/window/window_wait.h"
@@ -81,7 +81,7 @@ class WindowHost final : public ProgramHost {
   RunClock clock_;
   WindowTrace trace_;
   SdlLibrary sdl_;
-  SpeakerOutput speaker_;
+  SdlSpeaker speaker_;
   WindowVideo video_;
   EventWait events_;
   HotkeyCaptures captures_;

@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "host/common/output_file.h"
+#include "host/common/sdl_speaker.h"
 
 namespace prismatollo {
 
 // One writer (the audio callback), one reader (the event loop); what does
 // not fit is dropped, never waited for.
-class SampleRing {
+class SampleRing final : public SampleTap {
  public:
   // Takes its room (some 0.5 MB) the first time a capture needs it.
   void Prepare();
-  void Write(std::span<const float> samples);
+  void Write(std::span<const float> samples) override;
   // Moves what is waiting into `out` (appended).
   void Drain(std::vector<float>& out);
 
