@@ -8,7 +8,11 @@ over a stretch of seconds. Prints wake-ups per second of the event loop's
 thread and of the whole process, and the CPU share of one core.
 
     bench/window_idle.py [--binary build/prismatollo] [--baseline OTHER]
-                         [--seconds 10] [--mute]
+                         [--seconds 10] [--mute | --no-device]
+
+--no-device leaves SDL to find a sound device where there is none (an
+audio driver that does not exist on this machine), so the figures show
+what is left running when no device opens.
 
 With --baseline, the same figures for another build (the change undone)
 follow on the next line.
@@ -23,6 +27,9 @@ import tempfile
 import time
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# SDL's audio driver for each way of running: a device that always opens,
+# none at all (--mute), and a driver that finds no device.
+AUDIO_DRIVERS = {"dummy device": "dummy", "muted": "dummy", "no device": "alsa"}
 
 
 def start_xvfb():
@@ -63,18 +70,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime
 
 
-def measure(binary, display, seconds, mute, workdir):
+def measure(binary, display, seconds, sound, workdir):
     trace = os.path.join(workdir, "idle.trace")
     if os.path.exists(trace):
         os.remove(trace)
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER=AUDIO_DRIVERS[sound],
                XDG_STATE_HOME=os.path.join(workdir, "state"))
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("SDL_VIDEODRIVER", None)
     args = [binary, "--count-us", "1", "--trace", trace,
             "--printer", os.path.join(workdir, "lpt1.txt"),
             "--capture-dir", workdir]
-    if mute:
+    if sound == "muted":
         args.append("--mute")
     program = subprocess.Popen(args, env=env, stderr=subprocess.DEVNULL)
     try:
@@ -111,19 +118,23 @@ def main():
     parser.add_argument("--binary", default="build/prismatollo")
     parser.add_argument("--baseline", help="another build to measure beside it")
     parser.add_argument("--seconds", type=float, default=10.0)
-    parser.add_argument("--mute", action="store_true", help="no audio device, so no audio thread")
+    choice = parser.add_mutually_exclusive_group()
+    choice.add_argument("--mute", action="store_true", help="no audio device, so no audio thread")
+    choice.add_argument("--no-device", action="store_true", help="sound wanted, no device opens")
     args = parser.parse_args()
+    sound = "muted" if args.mute else "no device" if args.no_device else "dummy device"
+    if sound == "no device" and os.path.exists("/dev/snd"):
+        raise SystemExit("window_idle: --no-device needs a machine without /dev/snd")
     if shutil.which("Xvfb") is None:
         raise SystemExit("window_idle: needs Xvfb")
     server, display = start_xvfb()
     try:
         with tempfile.TemporaryDirectory(prefix="prismatollo-idle-") as workdir:
-            print(f"menu waiting for a key, {args.seconds:g} s, "
-                  f"{'muted' if args.mute else 'sound on a dummy device'}:")
+            print(f"menu waiting for a key, {args.seconds:g} s, {sound}:")
             for name, binary in (("this build", args.binary), ("baseline", args.baseline)):
                 if binary is None:
                     continue
-                loop, process, cpu = measure(binary, display, args.seconds, args.mute, workdir)
+                loop, process, cpu = measure(binary, display, args.seconds, sound, workdir)
                 print(f"  {name:10}  event loop {loop:7.1f} wake-ups/s   "
                       f"whole process {process:7.1f} wake-ups/s   CPU {cpu:5.2f} % of a core")
     finally:
