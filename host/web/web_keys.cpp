@@ -9,8 +9,8 @@ namespace {
 constexpr char kFirstControlLetter = 1;  // Ctrl+A
 constexpr char kFirstPrintable = 32;
 constexpr char kLastPrintable = 126;
-constexpr int kFunctionKeys = 12;
-constexpr int kFunctionKeysBeforeF11 = 10;
+// F11 (fullscreen) and F12 (the developer tools) stay the browser's.
+constexpr int kFunctionKeys = 10;
 
 struct NamedKey {
   std::string_view name;
@@ -21,7 +21,6 @@ const NamedKey kNamedKeys[] = {
     {"Enter", KeyString::Character(kEnterKey)},
     {"Escape", KeyString::Character(kEscKey)},
     {"Backspace", KeyString::Character(kBackspaceKey)},
-    {"Tab", KeyString::Character(kTabKey)},
     {"ArrowUp", KeyString::Extended(scan::kUp)},
     {"ArrowDown", KeyString::Extended(scan::kDown)},
     {"ArrowLeft", KeyString::Extended(scan::kLeft)},
@@ -34,7 +33,7 @@ const NamedKey kNamedKeys[] = {
     {"Delete", KeyString::Extended(scan::kDel)},
 };
 
-// "F1" to "F12", or 0.
+// "F1" to "F10", or 0.
 int FunctionKeyNumber(std::string_view name) {
   if (name.size() < 2 || name.size() > 3 || name[0] != 'F') return 0;
   int number = 0;
@@ -47,9 +46,7 @@ int FunctionKeyNumber(std::string_view name) {
 }
 
 KeyString FunctionKey(int number) {
-  if (number <= kFunctionKeysBeforeF11)
-    return KeyString::Extended(static_cast<std::uint8_t>(scan::kF1 + number - 1));
-  return KeyString::Extended(number == kFunctionKeysBeforeF11 + 1 ? scan::kF11 : scan::kF12);
+  return KeyString::Extended(static_cast<std::uint8_t>(scan::kF1 + number - 1));
 }
 
 }  // namespace

@@ -20,10 +20,12 @@ struct WebKeyModifiers {
   bool meta = false;
 };
 
-// ENTER, ESC, BACKSPACE, TAB and the printable characters by their codes;
-// arrows, Home, End, PgUp, PgDn, Ins, Del and F1 to F12 as code 0 and the
-// scan code. Ctrl+letter types its control code but leaves the browser
-// its shortcut; with Meta, or Alt alone, a key is the browser's.
+// ENTER, ESC, BACKSPACE and the printable characters by their codes;
+// arrows, Home, End, PgUp, PgDn, Ins, Del and F1 to F10 as code 0 and the
+// scan code. Tab (moving between the page's controls), F11 (fullscreen)
+// and F12 (the developer tools) are the browser's, and so is any key with
+// Meta, or Alt alone; Ctrl+letter types its control code but leaves the
+// browser its shortcut.
 WebKey TranslateDomKey(std::string_view domKey, WebKeyModifiers modifiers);
 
 }  // namespace prismatollo
