@@ -9,6 +9,7 @@
 
 #include "host/common/key_script.h"
 #include "host/common/picture_scaler.h"
+#include "host/common/screen_text.h"
 #include "host/common/wall_clock.h"
 #include "host/web/web_keys.h"
 #include "platform/time_units.h"
@@ -61,6 +62,8 @@ EM_JS(void, PageShowStart, (int sound, int touch), { Page.showStart(sound, touch
 EM_JS(void, PageBeginRun, (), { Page.beginRun(); });
 EM_JS(void, PageShowEnd, (int status), { Page.showEnd(status); });
 EM_JS(void, PageRefuse, (const char* line), { Page.refuse(UTF8ToString(line)); });
+EM_JS(void, PageReadScreen, (const char* text, int length), { Page.readScreen(text, length); });
+EM_JS(void, PageTakeKeys, (int taking), { Page.takeKeys(taking); });
 EM_JS(int, PageQuery, (char* into, int room), { return Page.query(into, room); });
 
 // Canvas bytes are red, green, blue, alpha in memory: 0xAABBGGRR.
@@ -142,6 +145,14 @@ void WebHost::Present(Showing showing) {
   if (showing == Showing::IfChanged && display_->generation() == shownGeneration_ &&
       output == shownOutput_)
     return;
+  if (showing == Showing::Always || display_->generation() != shownGeneration_) {
+    // The screen's text goes to the page's reader whenever it changed.
+    std::string text = ScreenText(*display_);
+    if (text != shownText_) {
+      shownText_ = std::move(text);
+      PageReadScreen(shownText_.data(), static_cast<int>(shownText_.size()));
+    }
+  }
   shownGeneration_ = display_->generation();
   shownOutput_ = output;
   display_->Render(frame_);
@@ -157,8 +168,13 @@ void WebHost::Present(Showing showing) {
            plan.intermediate.height, plan.picture.width, plan.picture.height);
 }
 
-int WebHost::Suspend(double timeoutMs) {
+int WebHost::Suspend(double timeoutMs, KeysRead keysRead) {
   Present(Showing::IfChanged);
+  // The page shows its keys only while the program waits for one.
+  if (keysRead != shownKeysRead_) {
+    shownKeysRead_ = keysRead;
+    PageTakeKeys(keysRead == KeysRead::Now ? 1 : 0);
+  }
   return PageWait(timeoutMs);
 }
 
@@ -175,7 +191,7 @@ void WebHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer&
       PumpInput(keys);
       return;
     }
-    Suspend(leftMs);
+    Suspend(leftMs, KeysRead::Later);
   }
 }
 
@@ -184,7 +200,7 @@ void WebHost::Idle(const Display& display, KeyBuffer& keys) {
   PumpInput(keys);
   if (!keys.empty()) return;
   // Nothing changes until the page has news, so nothing runs meanwhile.
-  Suspend(kWaitForever);
+  Suspend(kWaitForever, KeysRead::Now);
   PumpInput(keys);
 }
 
@@ -233,7 +249,7 @@ void WebHost::BeginRun(const Display& display) {
     PageSetState(kStateWaitingToStart, 0);
     PageShowStart(settings_.mute ? 0 : 1, settings_.touch ? 1 : 0);
     Present(Showing::Always);
-    while ((Suspend(kWaitForever) & kNewsStart) == 0) {
+    while ((Suspend(kWaitForever, KeysRead::Later) & kNewsStart) == 0) {
     }
     started_ = true;
     if (!settings_.mute) StartSound();
@@ -257,7 +273,7 @@ void WebHost::EndRun(int status, const Display& display) {
   Present(Showing::IfChanged);
   PageSetState(kStateEnded, status);
   PageShowEnd(status);
-  while ((Suspend(kWaitForever) & kNewsPlayAgain) == 0) {
+  while ((Suspend(kWaitForever, KeysRead::Later) & kNewsPlayAgain) == 0) {
   }
   display_ = nullptr;
 }

@@ -56,10 +56,13 @@ class WebHost : public Host {
  private:
   static int OnKeyDown(int eventType, const void* event, void* self);
   void Typed(KeyString key);
+  // Whether the program, while suspended, waits for a key (PollKey found
+  // none) or for time to pass (the keys it is given wait until later).
+  enum class KeysRead { Now, Later };
   // Shows what changed (or everything after the page's size changed),
   // then suspends until `timeoutMs` has passed (forever when negative) or
   // the page has news: a key, a tap, a new size, start, play again.
-  int Suspend(double timeoutMs);
+  int Suspend(double timeoutMs, KeysRead keysRead);
   enum class Showing { IfChanged, Always };
   void Present(Showing showing);
   void StartSound();
@@ -81,6 +84,8 @@ class WebHost : public Host {
   std::vector<std::uint32_t> canvasPixels_;
   std::uint64_t shownGeneration_ = 0;
   PixelSize shownOutput_;
+  std::string shownText_;  // the screen's text as the page's reader has it
+  KeysRead shownKeysRead_ = KeysRead::Later;
   // The speaker, when there is sound.
   std::unique_ptr<SpeakerSynth> speaker_;
   std::vector<float> samples_;

@@ -34,20 +34,33 @@ var Page = (() => {
     element.hidden = !on;
   }
 
+  // Keys that stay the browser's even on the start overlay: focus moves,
+  // fullscreen, the developer tools, shortcuts and lone modifiers.
+  const kBrowserKeys = ['Tab', 'F11', 'F12', 'Shift', 'Control', 'Alt', 'Meta', 'AltGraph'];
+
+  function isBrowserKey(event) {
+    return kBrowserKeys.includes(event.key) || event.ctrlKey || event.metaKey || event.altKey;
+  }
+
+  // Browsers let sound start only in a user's gesture: a key, a click, or
+  // the end of a tap (never its start).
+  function startAudio() {
+    if (!wantSound || audio !== null) return;
+    try {
+      audio = new AudioContext();
+      if (audio.destination.maxChannelCount === 0) throw new Error('no output channels');
+      audio.resume();
+    } catch (error) {
+      console.warn('prismatollo: no audio output (' + error.message + '); playing silent');
+      audio = null;
+    }
+  }
+
   function startGesture(event) {
     if (page.state !== 'waiting-to-start' || byId('start').hidden) return;
+    if (event.type === 'keydown' && isBrowserKey(event)) return;
     event.preventDefault();
-    // Browsers let sound start only in a key press or a tap.
-    if (wantSound && audio === null) {
-      try {
-        audio = new AudioContext();
-        if (audio.destination.maxChannelCount === 0) throw new Error('no output channels');
-        audio.resume();
-      } catch (error) {
-        console.warn('prismatollo: no audio output (' + error.message + '); playing silent');
-        audio = null;
-      }
-    }
+    startAudio();
     show(byId('start'), false);
     page.wake(kNewsStart);
   }
@@ -67,8 +80,102 @@ var Page = (() => {
     saveUrl = URL.createObjectURL(new Blob([new Uint8Array(printed)], {type: 'text/plain'}));
     byId('save').href = saveUrl;
     show(byId('save'), true);
-    show(byId('dock'), true);
     setTimeout(() => window.print(), 0);
+  }
+
+  // The screen's text for a screen reader. Code page 437 letters and signs
+  // read as themselves; box lines, shades, blocks and the small pictures
+  // below 32 are drawing, and read as blanks.
+  const kHighLetters = 'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»';
+  const kHighSigns = 'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²';
+  const kNewLine = 10;
+  const kColumnsApart = 256;  // a run's place: row * kColumnsApart + column
+
+  function readable(code) {
+    if (code >= 0x20 && code < 0x7f) return String.fromCharCode(code);
+    if (code >= 0x80 && code < 0x80 + kHighLetters.length) return kHighLetters[code - 0x80];
+    if (code >= 0xe0 && code < 0xe0 + kHighSigns.length) return kHighSigns[code - 0xe0];
+    return ' ';
+  }
+
+  // The runs of text on the screen in reading order, each with its place:
+  // words fewer than six blanks apart are one run, so texts that stand
+  // side by side (the bars' labels and a verdict line) read apart.
+  function textRuns(bytes) {
+    const runs = [];
+    let row = 0;
+    let line = '';
+    for (const byte of bytes) {
+      if (byte !== kNewLine) {
+        line += readable(byte);
+        continue;
+      }
+      for (const run of line.matchAll(/\S+(?: {1,5}\S+)*/g)) {
+        runs.push({at: row * kColumnsApart + run.index, text: run[0].replace(/ +/g, ' ')});
+      }
+      ++row;
+      line = '';
+    }
+    return runs;
+  }
+
+  // The reader holds one paragraph per run. Only runs that changed are
+  // written, so a screen reader announces what is new and nothing twice.
+  function updateReader(runs) {
+    const reader = byId('reader');
+    const places = new Set(runs.map((run) => run.at));
+    for (const line of Array.from(reader.children)) {
+      if (!places.has(Number(line.dataset.at))) line.remove();
+    }
+    let line = reader.firstElementChild;
+    for (const run of runs) {
+      if (line !== null && Number(line.dataset.at) === run.at) {
+        if (line.textContent !== run.text) line.textContent = run.text;
+        line = line.nextElementSibling;
+      } else {
+        const added = document.createElement('p');
+        added.dataset.at = run.at;
+        added.textContent = run.text;
+        reader.insertBefore(added, line);
+      }
+    }
+  }
+
+  // What each on-screen key does here, read from the screen's text: the
+  // menu's "(1) Begin Challenge", the challenge by its bars' labels with
+  // the help page's controls, its verdict, "Hit any key", and the appeal's
+  // "< Donation form >" and "< Any key to exit >".
+  const kChallengeKeys = {
+    '1': 'blue up', 'Q': 'blue down', '2': 'red up', 'W': 'red down', '3': 'green up',
+    'E': 'green down', 'ENTER': 'the colours match', 'X': 'end early',
+  };
+
+  function keyMeanings(texts) {
+    const has = (pattern) => texts.some((text) => pattern.test(text));
+    if (texts.includes('B R G')) {
+      if (has(/\b(Red|Green|Blue)\b.* (was|is) /)) return () => 'continue';
+      return (key) => kChallengeKeys[key];
+    }
+    if (has(/< Any key to exit >/)) return (key) => (key === 'D' ? 'Donation form' : 'exit');
+    if (has(/^Hit any key/i)) return () => 'continue';
+    const choices = {};
+    for (const text of texts) {
+      const choice = /^\((\w)\) (.+)$/.exec(text);
+      if (choice) choices[choice[1].toUpperCase()] = choice[2];
+    }
+    return (key) => choices[key];
+  }
+
+  function nameKeys(texts) {
+    const meaning = keyMeanings(texts);
+    for (const button of document.querySelectorAll('#keys button')) {
+      const does = meaning(button.dataset.key);
+      if (does) {
+        button.setAttribute('aria-label', button.textContent + ', ' + does);
+      } else {
+        button.removeAttribute('aria-label');
+      }
+    }
   }
 
   const page = {
@@ -80,6 +187,19 @@ var Page = (() => {
     setState(state, exitStatus) {
       page.state = kStates[state];
       page.exitStatus = page.state === 'ended' ? exitStatus : null;
+      if (page.state !== 'running') page.takeKeys(0);
+    },
+
+    // The program's text on the screen, rows ended by new lines.
+    readScreen(address, length) {
+      const runs = textRuns(HEAPU8.subarray(address, address + length));
+      updateReader(runs);
+      nameKeys(runs.map((run) => run.text));
+    },
+
+    // The on-screen keys show while the program waits for a key.
+    takeKeys(taking) {
+      byId('keys').classList.toggle('idle', taking === 0 || page.state !== 'running');
     },
 
     timeOfDayHundredths() {
@@ -173,13 +293,15 @@ var Page = (() => {
 
     showStart(sound, touch) {
       wantSound = sound !== 0;
-      if (touch !== 0 || matchMedia('(pointer: coarse)').matches) page.showKeys();
+      if (touch !== 0) page.showKeys();
       show(byId('start'), true);
     },
 
+    // A touch screen shows the keys from the first layout on; elsewhere
+    // they come with the first touch or the address's touch setting.
     showKeys() {
-      show(byId('keys'), true);
-      show(byId('dock'), true);
+      if (document.documentElement.classList.contains('touch')) return;
+      document.documentElement.classList.add('touch');
       page.wake(kNewsResize);
     },
 
@@ -188,7 +310,6 @@ var Page = (() => {
       show(byId('start'), false);
       show(byId('end'), false);
       show(byId('save'), false);
-      show(byId('dock'), !byId('keys').hidden);
     },
 
     showEnd(status) {
@@ -221,19 +342,44 @@ var Page = (() => {
     },
   };
 
-  window.addEventListener('keydown', startGesture, true);
-  window.addEventListener('pointerdown', startGesture, true);
+  for (const gesture of ['keydown', 'pointerup', 'click']) {
+    window.addEventListener(gesture, startGesture, true);
+  }
   window.addEventListener('touchstart', () => page.showKeys(), {once: true, passive: true});
   window.addEventListener('resize', () => page.wake(kNewsResize));
   byId('again').addEventListener('click', () => {
     show(byId('end'), false);
     page.wake(kNewsPlayAgain);
   });
+  // An on-screen key types at once when a pointer presses it; a click
+  // that no pointer press began (a keyboard, an assistive tool) types too.
+  let pointerPressed = null;
   for (const button of document.querySelectorAll('#keys button')) {
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
+      pointerPressed = button;
       if (page.state === 'running') typeNamed(button.dataset.key);
     });
+    button.addEventListener('click', (event) => {
+      const typed = event.detail > 0 && pointerPressed === button;
+      pointerPressed = null;
+      if (!typed && page.state === 'running') typeNamed(button.dataset.key);
+    });
+  }
+  const fullscreen = byId('fullscreen');
+  if (document.fullscreenEnabled) {
+    fullscreen.addEventListener('click', () => {
+      if (document.fullscreenElement) {
+        document.exitFullscreen();
+      } else {
+        document.documentElement.requestFullscreen().catch(() => {});
+      }
+    });
+    document.addEventListener('fullscreenchange', () => {
+      fullscreen.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+    });
+  } else {
+    show(fullscreen, false);
   }
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js');
 

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Prismatollo in headless Chromium: the site served on 127.0.0.1, played
 by keys and by on-screen keys, every screen compared with the native
-headless program's screenshot of the same screen reached by the same keys.
+headless program's screenshot of the same screen reached by the same keys,
+and read through the accessibility tree as a screen reader reads it.
 
   browser_test.py SITE_FOLDER NATIVE_PROGRAM [TEST ...]
+
+The tests run in a shuffled order (PRISMATOLLO_TEST_SEED repeats one).
 """
 import array
 import base64
 import collections
 import os
+import random
+import re
 import sys
 import unittest
 
@@ -52,6 +57,64 @@ TOUCH_ROUTE = [
 ]
 
 
+# What a screen reader reads at each screen, from the page's live region.
+TITLE = ["PRISMATOLLO ver 1.0", "Made by", "Talen Ostervand", "and", "Quil Vorlake",
+         "(c) 1994 The Glimso Co."]
+FIRST_JOKE = ["Yes, this is another Glimso program!!!", "<<NOT GLIMSO AS IN IDIOTIC....",
+              "THE NAME OF THE COMPANY IS --THE GLIMSO COMPANY-- !!!>>"]
+SECOND_JOKE = ["WELL...", "IT'S GOOD ENOUGH FOR", "A DUMB INTRO ANYWAY!",
+               "Oh yeh, this is version 1.0.", "Just in case you were wondering."]
+MENU = ["Main Menu", "(1) Begin Challenge", "(2) Help", "(3) Quit", "Please enter your choice:"]
+HELP = ["H e l p", "Purpose: The idea of this program", "is to match the colour of the",
+        "background with the colour of", "the inner circle.",
+        "Controls: The control keys that", "you can use are:",
+        "Blue: Up - `1'", "Down - `Q'", "Red: Up - `2'", "Down - `W'", "Green: Up - `3'",
+        "Down - `E'", "Hit ENTER ( < ) when you", "think that the colours match.",
+        "Hit `X' to end early.", "Hit any key"]
+BAR_LABELS = ["B R G"]
+CREDITS = ["Credits", "-------"] + [
+    f"{job}: Quil Vorlake and Talen Ostervand"
+    for job in ["Designed By", "Programed By", "Creative Consultants", "Wardrobe Designed By",
+                "Credits By", "Graphics By", "Colours By", "Makeup By", "Music By", "Sound By"]]
+APPEAL = [
+    "If you are enjoying this program, the creators would greatly appreciate",
+    "it if you sent a small donation of five (5) Dollars if you plan to keep",
+    "on using the program, so that we can continue making interesting programs",
+    "like this one. If you send us money, we will send you the newest update",
+    "of this program and it won't have this annoying message. Also, you will",
+    "get an icon to use this program through Windows. And, as a bonus, we",
+    "send you a list of all our current and future games and programs.",
+    "To obtain an order form, press `D' and make sure that your printer is on.",
+    "We would greatly appreciate your small donation.",
+    "Hope to hear from you soon,", "Talen and Quil"]
+APPEAL_PROMPT = ["< Donation form >", "< Any key to exit >"]
+# One verdict line for each colour, red, blue, green, as the challenge ended.
+VERDICT_LINE = re.compile(r"(You did it! (?P<perfect>\w+) is a Perfect match!|"
+                          r"(?P<far>\w+) was too (high|low)\.?|"
+                          r"Close, (?P<close>\w+) was only \d+ too (high|low))")
+# Every text added to the live region, in order, as a screen reader hears it.
+READER_HOOK = """
+window.readerAdded = [];
+new MutationObserver((records) => {
+  for (const record of records) {
+    for (const node of record.addedNodes) readerAdded.push(node.textContent);
+  }
+}).observe(document.getElementById('reader'), {childList: true, subtree: true});
+"""
+# Layout shifts since the page began, as a PerformanceObserver sees them.
+SHIFT_HOOK = """
+window.layoutShifts = [];
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) layoutShifts.push(entry.value);
+}).observe({type: 'layout-shift', buffered: true});
+"""
+NEXT_FRAMES = ("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame("
+               "() => setTimeout(done, 0))))")
+
+# The browser's own keys: focus moves, fullscreen, the developer tools.
+BROWSER_KEYS = [("Tab", "Tab", "", 9), ("F11", "F11", "", 122), ("F12", "F12", "", 123)]
+
+
 class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -69,9 +132,19 @@ class BrowserTest(unittest.TestCase):
     def setUp(self):
         self.tab.errors.clear()
         self.tab.warnings.clear()
+        self.tab.messages.clear()
 
     def tearDown(self):
         self.assertEqual(self.tab.errors, [], "console errors or exceptions on the page")
+
+    def open_to_menu(self, query="?count-us=1&mute", site=None, what="menu"):
+        """Opens the page, starts it with a key and waits for the menu."""
+        tab = self.tab
+        tab.open((site or self.site).url(query))
+        tab.wait_state("waiting-to-start")
+        tab.press("SPACE")
+        tab.wait_state("running")
+        tab.wait_screen(self.menu["menu"], what)
 
     def play(self, steps, press, query):
         """Opens the page, starts it, plays `steps` with `press` and checks
@@ -144,7 +217,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(shown[:2], ["block", "none"])
         self.assertIn("monospace", shown[2])
 
-    def test_1_keyboard_route_at_a_set_clock_then_play_again(self):
+    def test_keyboard_route_at_a_set_clock_then_play_again(self):
         printed = self.play(KEYBOARD_ROUTE, self.tab.press, "?count-us=1&clock=23:59:59.00&mute")
         self.check_printout(printed)
         self.assertEqual(self.tab.session.evaluate("document.getElementById('endText')"
@@ -156,7 +229,7 @@ class BrowserTest(unittest.TestCase):
         self.assertFalse(self.tab.visible("#save"))
         self.tab.wait_screen(self.menu["menu"], "menu of the second run")
 
-    def test_2_keyboard_route_at_local_time_with_sound(self):
+    def test_keyboard_route_at_local_time_with_sound(self):
         printed = self.play(KEYBOARD_ROUTE, self.tab.press, "?count-us=1")
         self.check_printout(printed)
         self.check_intro_sound()
@@ -174,7 +247,7 @@ class BrowserTest(unittest.TestCase):
                 self.assertAlmostEqual(pitch, INTRO_PITCHES_HZ[i], delta=2, msg=f"note {i}")
                 self.assertGreater(max(abs(x) for x in sounding), 0.1, f"note {i} is heard")
 
-    def test_3_on_screen_keys_under_touch_emulation(self):
+    def test_on_screen_keys_under_touch_emulation(self):
         tab = self.tab
         tab.session.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         try:
@@ -197,7 +270,158 @@ class BrowserTest(unittest.TestCase):
         finally:
             tab.session.call("Emulation.setTouchEmulationEnabled", enabled=False)
 
-    def test_4_a_bad_address_setting_shows_one_line_and_runs_nothing(self):
+    def test_clicks_on_on_screen_keys_type_each_key_once(self):
+        # A mouse (pointer down, then click) and a click with no pointer (a
+        # keyboard or an assistive tool) in turn: each press is one key.
+        tab = self.tab
+        tab.open(self.site.url("?count-us=1&mute&touch"))
+        tab.wait_state("waiting-to-start")
+        presses = []
+
+        def press(key):
+            selector = f'#keys button[data-key="{key}"]'
+            if len(presses) % 2 == 0:
+                tab.click(selector)
+            else:
+                tab.session.evaluate(f"document.querySelector({selector!r}).click()")
+            presses.append(key)
+        printed = self.play_from_start(TOUCH_ROUTE, press, start=lambda: tab.click("#start"))
+        self.assertEqual(len(printed.split(b"\r\n")), 23)
+
+    def key_names(self, keys):
+        return [self.tab.accessible_name(f'#keys button[data-key="{key}"]') for key in keys]
+
+    def test_a_screen_reader_reads_every_screen(self):
+        # Slow enough counts that each screen of the intro stands a while.
+        tab = self.tab
+        tab.open(self.site.url("?count-us=60&mute&touch"))
+        tab.wait_state("waiting-to-start")
+        self.assertFalse(tab.shown("#keys"), "keys on the start page")
+        tab.session.evaluate(READER_HOOK)
+        tab.press("SPACE")
+        tab.wait_reader(TITLE, "the intro's title, makers and notice")
+        self.assertFalse(tab.shown("#keys"), "keys while the intro takes none")
+        tab.wait_reader(FIRST_JOKE, "the first joke")
+        tab.wait_reader(SECOND_JOKE, "the second joke")
+        tab.wait_reader(MENU, "the menu")
+        self.assertTrue(tab.shown("#keys"))
+        self.assertEqual(self.key_names(["1", "2", "3", "Q"]),
+                         ["1, Begin Challenge", "2, Help", "3, Quit", "Q"])
+        tab.press("2")
+        tab.wait_reader(HELP, "the help page")
+        self.assertEqual(self.key_names(["SPACE", "D"]), ["SPACE, continue", "D, continue"])
+        tab.press("SPACE")
+        tab.wait_reader(MENU, "the menu again")
+        tab.press("1")
+        tab.wait_reader(BAR_LABELS, "the challenge's labels")
+        self.assertEqual(
+            self.key_names(["1", "Q", "2", "W", "3", "E", "ENTER", "X", "SPACE"]),
+            ["1, blue up", "Q, blue down", "2, red up", "W, red down", "3, green up",
+             "E, green down", "ENTER, the colours match", "X, end early", "SPACE"])
+        tab.press("ENTER")
+        verdict = tab.session.wait_for("(() => { const t = Array.from("
+                                       "document.querySelectorAll('#reader p'), (p) => "
+                                       "p.textContent); return t.length > 1 && t; })()",
+                                       what="the verdict")
+        tab.wait_reader(verdict, "the verdict")
+        lines = [text for text in verdict if text not in BAR_LABELS]
+        self.assertIn(verdict.index("B R G"), (1, 2))  # the labels' row reads after red
+        colours = []
+        for line in lines[:3]:
+            match = VERDICT_LINE.fullmatch(line)
+            self.assertIsNotNone(match, line)
+            colours.append(match.group("perfect") or match.group("far") or match.group("close"))
+        self.assertEqual(colours, ["Red", "Blue", "Green"])
+        self.assertEqual(lines[3:], ["You are an excellent Player!", "You got them all correct!"]
+                         if len(lines) > 3 else [])
+        self.assertEqual(self.key_names(["SPACE"]), ["SPACE, continue"])
+        tab.press("SPACE")
+        tab.wait_reader(MENU, "the menu after the verdict")
+        tab.press("3")
+        tab.wait_reader(CREDITS, "the credits")
+        self.assertFalse(tab.shown("#keys"), "keys while the credits take none")
+        tab.wait_reader(APPEAL, "the appeal")
+        tab.wait_reader(APPEAL + APPEAL_PROMPT, "the appeal's prompts")
+        self.assertTrue(tab.shown("#keys"))
+        self.assertEqual(self.key_names(["D", "SPACE"]), ["D, Donation form", "SPACE, exit"])
+        tab.press("SPACE")
+        self.assertEqual(tab.wait_state("ended")["exitStatus"], 0)
+        self.assertFalse(tab.shown("#keys"), "keys on the end page")
+        # Each text was announced once, as its screen came, and nothing twice
+        # while it stood (the title is written again at each step of its fade).
+        heard = TITLE + FIRST_JOKE + SECOND_JOKE + MENU + HELP + MENU + BAR_LABELS + [
+            line for line in verdict if line not in BAR_LABELS] + MENU + CREDITS + APPEAL + \
+            APPEAL_PROMPT
+        self.assertEqual(tab.session.evaluate("readerAdded"), heard)
+
+    def test_sound_starts_after_a_real_gesture(self):
+        tab = self.tab
+        tab.session.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        try:
+            tab.open(self.site.url("?count-us=1"))
+            tab.wait_state("waiting-to-start")
+            tab.tap("#start")
+            tab.wait_state("running")
+            tab.wait_screen(self.menu["menu"], "menu")
+        finally:
+            tab.session.call("Emulation.setTouchEmulationEnabled", enabled=False)
+        made = tab.session.evaluate("audioContexts")
+        self.assertEqual(len(made), 1, made)
+        self.assertNotEqual(made[0]["event"], "pointerdown", made)
+        self.assertTrue(made[0]["allowed"], made)
+        buffers = tab.session.evaluate("soundBuffers.map((b) => b.state)")
+        self.assertEqual(buffers, ["running"] * len(INTRO_BUFFERS_MS))
+        self.assertEqual([m for m in tab.messages if "not allowed to start" in m], [])
+
+    def test_the_page_keeps_its_layout_on_a_desktop_and_a_phone(self):
+        tab = self.tab
+        hook = tab.session.call("Page.addScriptToEvaluateOnNewDocument", source=SHIFT_HOOK)
+        try:
+            for width, height, ratio, phone in [(1280, 800, 1, False), (390, 844, 3, True)]:
+                with self.subTest(width=width, height=height):
+                    tab.session.call("Emulation.setDeviceMetricsOverride", width=width,
+                                     height=height, deviceScaleFactor=ratio, mobile=phone)
+                    tab.session.call("Emulation.setTouchEmulationEnabled", enabled=phone,
+                                     maxTouchPoints=5)
+                    self.check_layout(phone)
+        finally:
+            tab.session.call("Page.removeScriptToEvaluateOnNewDocument",
+                             identifier=hook["identifier"])
+            tab.session.call("Emulation.setTouchEmulationEnabled", enabled=False)
+            tab.session.call("Emulation.clearDeviceMetricsOverride")
+
+    def check_layout(self, phone):
+        tab = self.tab
+        tab.open(self.site.url("?count-us=1&mute"))
+        tab.wait_state("waiting-to-start")
+        tab.session.wait_for("window.prismatollo.firstFrameMs !== null", what="the first frame")
+        tab.session.evaluate(NEXT_FRAMES)
+        shifts = tab.session.evaluate("layoutShifts")
+        self.assertLess(sum(shifts), 0.01, shifts)
+        self.assertTrue(tab.session.evaluate(
+            "document.querySelector('meta[name=description]').content.length > 50"))
+        self.assertEqual(self.line_boxes("#start"), 1, "the start panel wraps")
+        self.assertGreaterEqual(min(tab.centre("#fullscreen")[2:]), 44)
+        press = (lambda key: tab.tap(f'#keys button[data-key="{key}"]')) if phone else tab.press
+        (lambda: tab.tap("#start") if phone else tab.press("SPACE"))()
+        tab.wait_state("running")
+        tab.wait_screen(self.menu["menu"], "menu")
+        press("3")
+        tab.wait_reader(APPEAL + APPEAL_PROMPT, "the appeal's prompts")
+        press("D")
+        tab.wait_state("ended")
+        self.assertTrue(tab.visible("#save"))
+        self.assertGreaterEqual(min(tab.centre("#save")[2:]), 44, "the save link")
+        self.assertEqual(self.line_boxes("#endText"), 1, "the end panel wraps")
+        self.assertFalse(tab.shown("#keys"), "keys on the end page")
+
+    def line_boxes(self, selector):
+        return self.tab.session.evaluate(
+            f"(() => {{ const range = document.createRange();"
+            f" range.selectNodeContents(document.querySelector({selector!r}));"
+            " return new Set(Array.from(range.getClientRects(), (r) => r.top)).size; })()")
+
+    def test_a_bad_address_setting_shows_one_line_and_runs_nothing(self):
         tab = self.tab
         tab.open(self.site.url("?count-us=1&clock=25:00:00.00"))
         status = tab.wait_state("ended")
@@ -210,15 +434,12 @@ class BrowserTest(unittest.TestCase):
         self.assertFalse(tab.visible("#start"))
         self.assertIsNone(tab.snapshot())
 
-    def test_6_under_a_sub_path(self):
+    def test_under_a_sub_path(self):
         tab = self.tab
         parent, name = os.path.split(os.path.abspath(SITE))
         site = Site(parent)
         try:
-            tab.open(site.url(f"{name}/?count-us=1&mute"))
-            tab.wait_state("waiting-to-start")
-            tab.press("SPACE")
-            tab.wait_screen(self.menu["menu"], "menu under a sub-path")
+            self.open_to_menu(f"{name}/?count-us=1&mute", site=site, what="menu under a sub-path")
             tab.session.wait_for("navigator.serviceWorker.ready.then((r) => r.scope)",
                                  what="the service worker")
             self.assertEqual(tab.session.evaluate("navigator.serviceWorker.ready"
@@ -226,39 +447,46 @@ class BrowserTest(unittest.TestCase):
         finally:
             site.stop()
 
-    def test_7_the_game_keeps_its_keys_from_the_browser(self):
+    def test_the_game_keeps_its_keys_from_the_browser(self):
         tab = self.tab
         tab.open(self.site.url("?count-us=1&mute"))
         tab.wait_state("waiting-to-start")
-        tab.press("SPACE")
-        tab.wait_screen(self.menu["menu"], "menu")
         # Seen after the page's own handler: was the browser's action stopped?
         tab.session.evaluate("window.keptKeys = []; document.addEventListener('keydown', (e) =>"
                              " keptKeys.push([e.key, e.defaultPrevented]))")
-        keys = [("Tab", "Tab", "", 9), ("F5", "F5", "", 116), ("ArrowUp", "ArrowUp", "", 38),
+        # The browser's keys neither start the page nor are kept from the browser.
+        self.dispatch_keys(BROWSER_KEYS)
+        tab.session.wait_for(f"keptKeys.length === {len(BROWSER_KEYS)}", what="the keys")
+        self.assertEqual(tab.status()["state"], "waiting-to-start")
+        tab.press("SPACE")
+        tab.wait_state("running")
+        tab.wait_screen(self.menu["menu"], "menu")
+        tab.session.evaluate("window.keptKeys = []")
+        keys = [("F5", "F5", "", 116), ("ArrowUp", "ArrowUp", "", 38),
                 ("Backspace", "Backspace", "", 8), ("PageDown", "PageDown", "", 34),
-                ("q", "KeyQ", "q", 81)]
-        for key, code, text, key_code in keys:
-            for kind in ("keyDown", "keyUp"):
-                tab.session.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
-                                 text=text if kind == "keyDown" else "",
-                                 windowsVirtualKeyCode=key_code)
+                ("q", "KeyQ", "q", 81)] + BROWSER_KEYS
+        self.dispatch_keys(keys)
         kept = tab.session.wait_for(f"keptKeys.length === {len(keys)} && keptKeys",
                                     what="the keys")
-        self.assertEqual(kept, [[key, True] for key, _, _, _ in keys])
+        self.assertEqual(kept, [[key, (key, code, text, key_code) not in BROWSER_KEYS]
+                                for key, code, text, key_code in keys])
         # The menu drops them all and stands as it was.
         tab.wait_screen(self.menu["menu"], "menu after dropped keys")
 
-    def test_8_without_audio_output_the_game_plays_silent(self):
+    def dispatch_keys(self, keys):
+        for key, code, text, key_code in keys:
+            for kind in ("keyDown", "keyUp"):
+                self.tab.session.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                                      text=text if kind == "keyDown" else "",
+                                      windowsVirtualKeyCode=key_code)
+
+    def test_without_audio_output_the_game_plays_silent(self):
         tab = self.tab
         hook = tab.session.call(
             "Page.addScriptToEvaluateOnNewDocument",
             source="window.AudioContext = function () { throw new Error('no audio device'); };")
         try:
-            tab.open(self.site.url("?count-us=1"))
-            tab.wait_state("waiting-to-start")
-            tab.press("SPACE")
-            tab.wait_screen(self.menu["menu"], "menu without sound")
+            self.open_to_menu("?count-us=1", what="menu without sound")
         finally:
             tab.session.call("Page.removeScriptToEvaluateOnNewDocument",
                              identifier=hook["identifier"])
@@ -266,34 +494,30 @@ class BrowserTest(unittest.TestCase):
                                         "playing silent"])
         self.assertEqual(tab.session.evaluate("soundBuffers.length"), 0)
 
-    def test_9_offline_after_one_visit(self):
+    def test_offline_after_one_visit(self):
         tab = self.tab
-        tab.open(self.site.url("?count-us=1&mute"))
-        tab.session.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
-                             what="the service worker to take the page")
-        self.assertTrue(tab.session.evaluate(
-            "caches.keys().then((names) => caches.open(names[0]))"
-            ".then((cache) => cache.match('prismatollo.wasm')).then((r) => r !== undefined)"))
-        manifest = tab.session.call("Page.getAppManifest")
-        self.assertEqual(manifest.get("errors", []), [])
-        self.assertEqual(tab.session.call("Page.getInstallabilityErrors")["installabilityErrors"],
-                         [])
-        self.site.stop()  # the network is gone
-        tab.open(self.site.url("?count-us=1&mute"))
-        tab.wait_state("waiting-to-start")
-        tab.press("SPACE")
-        tab.wait_state("running")
-        tab.wait_screen(self.menu["menu"], "menu offline")
-
-    def test_5_the_picture_follows_the_page_size(self):
-        tab = self.tab
-        tab.open(self.site.url("?count-us=1&mute"))
-        tab.wait_state("waiting-to-start")
-        tab.press("SPACE")
-        tab.wait_screen(self.menu["menu"], "menu")
+        site = Site(SITE)  # a site of its own, whose network can go
         try:
-            sizes = [(800, 600, 1), (500, 900, 1), (1200, 500, 2), (640, 481, 1)]
-            for width, height, ratio in sizes:
+            tab.open(site.url("?count-us=1&mute"))
+            tab.session.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
+                                 what="the service worker to take the page")
+            self.assertTrue(tab.session.evaluate(
+                "caches.keys().then((names) => caches.open(names[0]))"
+                ".then((cache) => cache.match('prismatollo.wasm')).then((r) => r !== undefined)"))
+            manifest = tab.session.call("Page.getAppManifest")
+            self.assertEqual(manifest.get("errors", []), [])
+            self.assertEqual(
+                tab.session.call("Page.getInstallabilityErrors")["installabilityErrors"], [])
+        finally:
+            site.stop()  # the network is gone
+        self.open_to_menu(site=site, what="menu offline")
+
+    def test_the_picture_follows_the_page_size(self):
+        tab = self.tab
+        self.open_to_menu()
+        try:
+            for width, height, ratio in [(800, 600, 1), (500, 900, 1), (1200, 500, 2),
+                                         (640, 481, 1)]:
                 tab.session.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
                                  deviceScaleFactor=ratio, mobile=False)
                 # The largest 4:3 picture in the page's area, in device pixels.
@@ -311,14 +535,30 @@ class BrowserTest(unittest.TestCase):
             tab.session.call("Emulation.clearDeviceMetricsOverride")
 
 
+class ShuffledLoader(unittest.TestLoader):
+    """Runs the tests in an order drawn from `seed`: none may lean on another."""
+
+    def __init__(self, seed):
+        super().__init__()
+        self.order = random.Random(seed)
+
+    def getTestCaseNames(self, testCaseClass):  # noqa: N802 (the base class's name)
+        names = super().getTestCaseNames(testCaseClass)
+        self.order.shuffle(names)
+        return names
+
+
 def main():
     global SITE, PROGRAM
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     SITE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
-    # Any further arguments name tests to run (BrowserTest.test_2_...).
-    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
+    # Any further arguments name tests to run (BrowserTest.test_...).
+    seed = int(os.environ.get("PRISMATOLLO_TEST_SEED") or random.randrange(1 << 16))
+    print(f"test order: PRISMATOLLO_TEST_SEED={seed}", file=sys.stderr)
+    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False,
+                           testLoader=ShuffledLoader(seed)).result
     return 0 if result.wasSuccessful() else 1
 
 

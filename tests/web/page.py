@@ -11,8 +11,18 @@ import serve_site
 
 # Hooks set before the page's own script: the print dialog would wait for a
 # person, so the requests are counted; every buffer the speaker hands to
-# Web Audio is kept.
+# Web Audio is kept, and so is the event in which each AudioContext was
+# made and whether the user's gesture let it start then.
 PAGE_HOOKS = """
+window.audioContexts = [];
+window.AudioContext = class extends AudioContext {
+  constructor(...args) {
+    super(...args);
+    audioContexts.push({event: window.event ? window.event.type : null,
+                        pointer: window.event ? window.event.pointerType || null : null,
+                        allowed: navigator.userActivation.isActive});
+  }
+};
 window.printRequests = 0;
 window.print = () => { window.printRequests += 1; };
 window.soundBuffers = [];
@@ -23,7 +33,8 @@ AudioBufferSourceNode.prototype.start = function (...args) {
   for (let i = 0; i < bytes.length; i += 0x8000) {
     binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
   }
-  soundBuffers.push({rate: this.buffer.sampleRate, samples: btoa(binary)});
+  soundBuffers.push({rate: this.buffer.sampleRate, samples: btoa(binary),
+                     state: this.context.state});
   return startSource.apply(this, args);
 };
 """
@@ -81,6 +92,7 @@ class Tab:
         self.session = browser.page()
         self.errors = []
         self.warnings = []
+        self.messages = []  # every console line and browser log entry, of every level
         self.session.listeners.append(self._listen)
         self.session.call("Runtime.enable")
         self.session.call("Log.enable")
@@ -90,6 +102,11 @@ class Tab:
         self.session.call("Page.addScriptToEvaluateOnNewDocument", source=PAGE_HOOKS)
 
     def _listen(self, method, params):
+        if method == "Log.entryAdded":
+            self.messages.append(params["entry"]["text"])
+        elif method == "Runtime.consoleAPICalled":
+            self.messages.append(" ".join(str(a.get("value", a.get("description")))
+                                          for a in params["args"]))
         if method == "Runtime.exceptionThrown":
             self.errors.append(params["exceptionDetails"].get("text", "exception") + " " +
                                str(params["exceptionDetails"].get("exception", {})
@@ -163,6 +180,55 @@ class Tab:
         return self.session.evaluate(
             f"(() => {{ const e = document.querySelector({selector!r});"
             " return e !== null && e.offsetParent !== null && !e.hidden; })()")
+
+    def reader(self):
+        """The texts of the page's live region, in reading order, as the
+        accessibility tree gives them to a screen reader."""
+        nodes = self.session.call("Accessibility.getFullAXTree")["nodes"]
+        by_id = {node["nodeId"]: node for node in nodes}
+        regions = [node for node in nodes if any(
+            p["name"] == "live" and p["value"]["value"] == "polite"
+            for p in node.get("properties", []))
+            and node.get("name", {}).get("value") == "The screen's text"]
+        if len(regions) != 1:
+            raise AssertionError(f"{len(regions)} live regions named \"The screen's text\"")
+        texts = []
+
+        def walk(node):
+            if node.get("role", {}).get("value") == "StaticText":
+                texts.append(node["name"]["value"])
+            for child in node.get("childIds", []):
+                if child in by_id:
+                    walk(by_id[child])
+        walk(regions[0])
+        return texts
+
+    def wait_reader(self, expected, what, timeout=30):
+        """Polls the live region until it reads `expected` (a list of texts)."""
+        deadline = time.monotonic() + timeout
+        texts = None
+        while time.monotonic() < deadline:
+            texts = self.reader()
+            if texts == expected:
+                return
+            time.sleep(0.03)
+        raise AssertionError(f"the reader never read {what}: {texts!r}")
+
+    def accessible_name(self, selector):
+        """The name a screen reader gives the element (its role's name)."""
+        document = self.session.call("DOM.getDocument", depth=0)
+        found = self.session.call("DOM.querySelector", nodeId=document["root"]["nodeId"],
+                                  selector=selector)
+        nodes = self.session.call("Accessibility.getPartialAXTree", nodeId=found["nodeId"],
+                                  fetchRelatives=False)["nodes"]
+        return nodes[0].get("name", {}).get("value")
+
+    def shown(self, selector):
+        """Whether a player sees the element: laid out and not made invisible."""
+        return self.session.evaluate(
+            f"(() => {{ const e = document.querySelector({selector!r});"
+            " return e !== null && e.offsetParent !== null && !e.hidden &&"
+            " getComputedStyle(e).visibility === 'visible'; })()")
 
     def canvas_size(self):
         return self.session.evaluate("[document.getElementById('screen').width, "
