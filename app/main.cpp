@@ -28,28 +28,39 @@ constexpr int kNoHostStatus = 1;       // the chosen host could not be opened
 constexpr int kNotWrittenStatus = 1;   // the help or version could not be written
 constexpr int kUnexpectedStatus = 70;  // an internal fault (EX_SOFTWARE)
 
+// What the line saying a host cannot be opened suggests.
+enum class Hint { None, TryHeadless };
+
+// How a stop signal ends the run while a host opens. A host whose opening
+// may block where no wait sees a stop signal (a display that never
+// answers), and changes nothing a stop would leave behind, ends at once;
+// one that takes over something it must give back ends at its first wait.
+enum class StopWhileOpening { AtOnce, AtFirstWait };
+
 // The hosts this program can run on. A new host adds its folder and a row.
 struct HostEntry {
   HostKind kind;
   HostOpener open;
-  const char* hint;  // what to try when it cannot be opened
-  // Its opening may block where no wait sees a stop signal (a display that
-  // never answers), and changes nothing a stop would leave behind, so a
-  // stop signal meanwhile ends the process at once.
-  bool stopsAtOnceWhileOpening;
+  Hint hint;  // what to try when it cannot be opened
+  StopWhileOpening stop;
 };
 
 constexpr HostEntry kHosts[] = {
 #ifdef PRISMATOLLO_HAS_WINDOW
-    {HostKind::Window, OpenWindow, "try --host headless", true},
+    {HostKind::Window, OpenWindow, Hint::TryHeadless, StopWhileOpening::AtOnce},
 #endif
-    {HostKind::Headless, OpenHeadlessHost, "", true},
+    {HostKind::Headless, OpenHeadless, Hint::None, StopWhileOpening::AtOnce},
 #ifdef PRISMATOLLO_HAS_TERMINAL
     // Its reasons name the other hosts. It takes over the terminal as it
     // opens, so a stop waits for its first wait, which gives the terminal back.
-    {HostKind::Terminal, OpenTerminal, "", false},
+    {HostKind::Terminal, OpenTerminal, Hint::None, StopWhileOpening::AtFirstWait},
 #endif
 };
+
+// "--host headless"
+std::string HeadlessHostOption() {
+  return NameOf(Opt::Host) + " " + std::string(HostNameOf(HostKind::Headless));
+}
 
 PcSettings SettingsFrom(const Options& options) {
   PcSettings settings;
@@ -78,14 +89,13 @@ const HostEntry* FindHost(HostKind kind) {
 int Run(const Options& options) {
   const HostEntry* entry = FindHost(options.host);
   if (entry == nullptr) {
-    SayError(options.host == HostKind::Terminal
-                 ? "this build has no terminal host; use --host headless"
-                 : "this build has no window host; use --host headless");
+    SayError("this build has no " + std::string(HostNameOf(options.host)) + " host; use " +
+             HeadlessHostOption());
     return kNoHostStatus;
   }
   RunOutputs outputs;
   HostOpening opening;
-  if (entry->stopsAtOnceWhileOpening) {
+  if (entry->stop == StopWhileOpening::AtOnce) {
     const StopAtOnce stopAtOnce;
     opening = entry->open(options, outputs);
   } else {
@@ -93,7 +103,7 @@ int Run(const Options& options) {
   }
   if (opening.host == nullptr) {
     std::string line = opening.reason;
-    if (*entry->hint != '\0') line += std::string("; ") + entry->hint;
+    if (entry->hint == Hint::TryHeadless) line += "; try " + HeadlessHostOption();
     SayError(line);
     return kNoHostStatus;
   }

@@ -76,9 +76,9 @@ bool IsPrintableKey(char c) {
   return c > ' ' && c < 0x7F;
 }
 
-[[noreturn]] void Reject(std::string_view item, std::string_view why) {
-  throw KeyScriptError("bad key script item " + Quoted(item, kShownItemBytes) + ": " +
-                       std::string(why));
+[[noreturn]] void Reject(std::string_view item, const ScriptPlace& place, std::string_view why) {
+  throw KeyScriptError(
+      "bad key script item " + Quoted(item, kShownItemBytes) + ": " + std::string(why), place);
 }
 
 // At most the number of items: a comment's words count too.
@@ -102,31 +102,31 @@ std::optional<KeyString> ControlKey(std::string_view item) {
 }
 
 // clock:HH:MM:SS.hh and count-us:N; false when `item` is neither.
-bool ParseSetting(std::string_view item, ScriptSettings& settings) {
+bool ParseSetting(std::string_view item, const ScriptPlace& place, ScriptSettings& settings) {
   std::optional<std::int64_t>* setting = nullptr;
   std::int64_t value = 0;
   if (item.starts_with(kClockPrefix)) {
     setting = &settings.clockHundredths;
     if (!ParseClock(item.substr(kClockPrefix.size()), value)) {
-      Reject(item, "the clock is " + std::string(kClockRule));
+      Reject(item, place, "the clock is " + std::string(kClockRule));
     }
   } else if (item.starts_with(kCountPrefix)) {
     setting = &settings.countUs;
     if (!ParseCount(item.substr(kCountPrefix.size()), value)) {
-      Reject(item, "a pause count in microseconds is " + std::string(kCountRule));
+      Reject(item, place, "a pause count in microseconds is " + std::string(kCountRule));
     }
   } else {
     return false;
   }
-  if (setting->has_value()) Reject(item, "a script sets this once");
+  if (setting->has_value()) Reject(item, place, "a script sets this once");
   *setting = value;
   return true;
 }
 
-ScriptItem ParseItem(std::string_view item) {
+ScriptItem ParseItem(std::string_view item, const ScriptPlace& place) {
   ScriptItem result;
   if (item.size() == 1) {
-    if (!IsPrintableKey(item[0])) Reject(item, "not a printable key");
+    if (!IsPrintableKey(item[0])) Reject(item, place, "not a printable key");
     result.kind = ScriptItem::Kind::Key;
     result.key = KeyString::Character(item[0]);
     return result;
@@ -134,19 +134,19 @@ ScriptItem ParseItem(std::string_view item) {
   if (item.front() == '+') {
     const std::string_view digits = item.substr(1);
     for (char c : digits) {
-      if (c < '0' || c > '9') Reject(item, "a wait is + and a whole number of milliseconds");
+      if (c < '0' || c > '9') Reject(item, place, "a wait is + and a whole number of milliseconds");
     }
     std::int64_t waitMs = 0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), waitMs);
     if (parsed.ec != std::errc() || waitMs > kMaxWaitMs) {
-      Reject(item, "a wait may last at most " + std::to_string(kMaxWaitMs) + " ms");
+      Reject(item, place, "a wait may last at most " + std::to_string(kMaxWaitMs) + " ms");
     }
     result.kind = ScriptItem::Kind::Wait;
     result.waitUs = waitMs * kMicrosecondsPerMillisecond;
     return result;
   }
   if (item.starts_with(kShotPrefix)) {
-    if (item.size() == kShotPrefix.size()) Reject(item, "the file name is empty");
+    if (item.size() == kShotPrefix.size()) Reject(item, place, "the file name is empty");
     result.kind = ScriptItem::Kind::Shot;
     result.file = std::string(item.substr(kShotPrefix.size()));
     return result;
@@ -156,7 +156,7 @@ ScriptItem ParseItem(std::string_view item) {
     result.key = *key;
     return result;
   }
-  Reject(item, "expected a key, a key name such as ENTER or F1, +MS or shot:FILE");
+  Reject(item, place, "expected a key, a key name such as ENTER or F1, +MS or shot:FILE");
 }
 
 }  // namespace
@@ -207,11 +207,15 @@ KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
   KeyScript script;
   script.reserve(CountWords(text));  // memory in proportion to the items
   ScriptSettings found;
+  ScriptPlace place{1, 0};
   bool lineStart = true;
   std::size_t at = 0;
   while (at < text.size()) {
     if (IsBlank(text[at])) {
-      lineStart = lineStart || text[at] == '\n';
+      if (text[at] == '\n') {
+        lineStart = true;
+        ++place.line;
+      }
       ++at;
       continue;
     }
@@ -223,7 +227,12 @@ KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings) {
     std::size_t end = at;
     while (end < text.size() && !IsBlank(text[end])) ++end;
     const std::string_view item = text.substr(at, end - at);
-    if (!ParseSetting(item, found)) script.push_back(ParseItem(item));
+    ++place.item;
+    if (!ParseSetting(item, place, found)) {
+      const ScriptItem parsed = ParseItem(item, place);
+      if (parsed.kind == ScriptItem::Kind::Shot) found.shots.push_back({parsed.file, place});
+      script.push_back(parsed);
+    }
     at = end;
   }
   if (settings != nullptr) *settings = found;

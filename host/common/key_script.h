@@ -73,10 +73,23 @@ class KeyScript {
   std::shared_ptr<Storage> storage_;
 };
 
-// A script item that is not one of the forms; what() names it.
+// Where an item stands in its script: its line and its place among the
+// items, both counted from 1.
+struct ScriptPlace {
+  std::size_t line = 0;
+  std::size_t item = 0;
+};
+
+// A script item that is not one of the forms; what() names it, place()
+// says where it stands.
 class KeyScriptError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit KeyScriptError(const std::string& what, ScriptPlace place = {})
+      : std::runtime_error(what), place_(place) {}
+  ScriptPlace place() const { return place_; }
+
+ private:
+  ScriptPlace place_;
 };
 
 // A key script file that cannot be read, or is far too long.
@@ -85,11 +98,18 @@ class KeyScriptFileError : public KeyScriptError {
   using KeyScriptError::KeyScriptError;
 };
 
-// What a script says about the start of its run: the clock:HH:MM:SS.hh and
-// count-us:N items.
+// A shot:FILE item: the file and where the item stands.
+struct ScriptShot {
+  std::string file;
+  ScriptPlace place;
+};
+
+// What a script says about the start of its run (the clock:HH:MM:SS.hh and
+// count-us:N items) and the files its shot:FILE items write.
 struct ScriptSettings {
   std::optional<std::int64_t> clockHundredths;
   std::optional<std::int64_t> countUs;
+  std::vector<ScriptShot> shots;
 };
 
 // Items are separated by white space: a single printable character, a key
@@ -97,7 +117,7 @@ struct ScriptSettings {
 // PGUP, PGDN, INS, DEL, F1-F12, CTRL+A-CTRL+Z), +MS (a wait), shot:FILE,
 // clock:HH:MM:SS.hh or count-us:N (each at most once; they go to
 // `settings`, when given). A line whose first non-blank character is # is
-// a comment.
+// a comment. A bad item raises KeyScriptError with its place.
 KeyScript ParseKeyScript(std::string_view text, ScriptSettings* settings = nullptr);
 
 // The longest script a file may hold: far beyond any real one, and small

@@ -1,153 +1,28 @@
 #include "host/common/options.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <charconv>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "host/common/output_names.h"
 #include "host/common/setting_values.h"
-#include "platform/time_units.h"
 
 namespace prismatollo {
 
 namespace {
 
-constexpr int kMaxScale = 8;
-constexpr int kMaxVolume = 100;
-constexpr std::int64_t kMaxPrinterTimeoutS = kSecondsPerDay;
+// Of a value echoed in an error line: enough to recognise it by, and never
+// a screenful.
+constexpr std::size_t kShownValueBytes = 120;
 
-constexpr std::string_view kHelpBody =
-    "Prismatollo: raise and lower the red, green and blue of the background\n"
-    "until it matches the colour of the disc.\n"
-    "\n"
-    "Options:\n"
-    "  --host window|headless|terminal\n"
-    "                          where the game runs (default: window). headless has\n"
-    "                          no window and no sound; its clock is virtual and only\n"
-    "                          moves while the program waits. terminal plays in the\n"
-    "                          terminal it is started from, over SSH too\n"
-    "  --fullscreen            window: start in fullscreen (Alt+Enter toggles it)\n"
-    "  --mute                  window, terminal: no sound\n"
-    "  --count-us N            microseconds per pause count, a positive whole number\n"
-    "                          (default: 250)\n"
-    "  --clock HH:MM:SS.hh     headless: the time of day at the start\n"
-    "                          (default: 00:00:00.00)\n"
-    "  --keys SCRIPT           headless: keys to type, see below\n"
-    "  --keys-file FILE        headless: the same, read from FILE\n"
-    "  --screenshot FILE       write the screen at the end as an indexed PNG\n"
-    "  --wav FILE              headless: write the speaker's signal as a WAV file\n"
-    "  --printer DEST          where LPT1 prints: a file or device, or |COMMAND\n"
-    "                          (default: prismatollo-printer.txt)\n"
-    "  --printer-timeout S     seconds a printer may take nothing before the game\n"
-    "                          reports 24 \"Device timeout\" (default: 30)\n"
-    "  --gif FILE              window, headless: write the run as an animated GIF\n"
-    "  --record FILE           window: write the keys typed as a key script that\n"
-    "                          --host headless --keys-file FILE replays\n"
-    "  --capture-dir DIR       window: where the capture keys write their files\n"
-    "  --scale N               window: open at N times 640 x 480 (1 to 8)\n"
-    "  --volume N              window: the speaker's level, 0 to 100 (default: 100;\n"
-    "                          0 is --mute)\n"
-    "  --verbose               headless: say how long the run lasted\n"
-    "  -h, --help              print this help and exit\n"
-    "  -V, --version           print the version and exit\n"
-    "\n"
-    "A key script is items separated by blanks: a printable character is that\n"
-    "key; ENTER, ESC, SPACE, TAB, BACKSPACE, UP, DOWN, LEFT, RIGHT, HOME, END,\n"
-    "PGUP, PGDN, INS, DEL, F1 to F12 and CTRL+A to CTRL+Z name keys; +MS waits\n"
-    "MS milliseconds before the next item; shot:FILE writes a screenshot;\n"
-    "clock:HH:MM:SS.hh and count-us:N set --clock and --count-us unless the\n"
-    "command line gives them. A line whose first non-blank character is # is a\n"
-    "comment. Example:\n"
-    "  prismatollo --host headless --keys \"+20000 1 +500 shot:challenge.png\"\n"
-    "The run ends when the program waits for a key and the script has none left.\n";
+// Whether a refusal shows the usage after its line: a mistake in how the
+// program is called does; one inside a key script file, or a file that
+// cannot be read, names its place and the usage would add nothing.
+enum class WithUsage { Yes, No };
 
-// The options, as the command line names them.
-enum class Opt {
-  Help,
-  Version,
-  Host,
-  Fullscreen,
-  Mute,
-  CountUs,
-  Clock,
-  Keys,
-  KeysFile,
-  Screenshot,
-  Wav,
-  Gif,
-  Record,
-  CaptureDir,
-  Scale,
-  Volume,
-  Verbose,
-  Printer,
-  PrinterTimeout,
-  Trace,
-  Count
-};
-
-constexpr unsigned HostBit(HostKind kind) {
-  return 1u << static_cast<unsigned>(kind);
-}
-constexpr unsigned kWindow = HostBit(HostKind::Window);
-constexpr unsigned kHeadless = HostBit(HostKind::Headless);
-constexpr unsigned kTerminal = HostBit(HostKind::Terminal);
-constexpr unsigned kEveryHost = kWindow | kHeadless | kTerminal;
-
-struct OptionSpec {
-  std::string_view name;
-  std::string_view shortName;  // "-h", or empty
-  bool takesValue;
-  unsigned hosts;  // the hosts it means something to
-};
-
-constexpr std::array<OptionSpec, static_cast<std::size_t>(Opt::Count)> kOptionSpecs = {{
-    {"--help", "-h", false, kEveryHost},
-    {"--version", "-V", false, kEveryHost},
-    {"--host", "", true, kEveryHost},
-    {"--fullscreen", "", false, kWindow},
-    {"--mute", "", false, kWindow | kTerminal},
-    {"--count-us", "", true, kEveryHost},
-    {"--clock", "", true, kHeadless},
-    {"--keys", "", true, kHeadless},
-    {"--keys-file", "", true, kHeadless},
-    {"--screenshot", "", true, kEveryHost},
-    {"--wav", "", true, kHeadless},
-    {"--gif", "", true, kWindow | kHeadless},
-    {"--record", "", true, kWindow},
-    {"--capture-dir", "", true, kWindow},
-    {"--scale", "", true, kWindow},
-    {"--volume", "", true, kWindow},
-    {"--verbose", "", false, kHeadless},
-    {"--printer", "", true, kEveryHost},
-    {"--printer-timeout", "", true, kEveryHost},
-    {"--trace", "", true, kWindow},  // a developer aid, not in the help
-}};
-
-const OptionSpec& SpecOf(Opt opt) {
-  return kOptionSpecs[static_cast<std::size_t>(opt)];
-}
-
-struct HostName {
-  HostKind kind;
-  std::string_view name;
-};
-constexpr HostName kHostNames[] = {{HostKind::Window, "window"},
-                                   {HostKind::Headless, "headless"},
-                                   {HostKind::Terminal, "terminal"}};
-
-// "window", "window or terminal": the hosts of `hosts`.
-std::string NamesOf(unsigned hosts) {
-  std::string names;
-  for (const HostName& host : kHostNames) {
-    if ((hosts & HostBit(host.kind)) == 0) continue;
-    if (!names.empty()) names += " or ";
-    names += host.name;
-  }
-  return names;
+std::string Shown(std::string_view value) {
+  return Quoted(value, kShownValueBytes);
 }
 
 // What the command line gave: each option at most once, its value if any.
@@ -162,21 +37,19 @@ class Given {
   std::array<std::optional<std::string>, static_cast<std::size_t>(Opt::Count)> values_;
 };
 
-CommandLine Refuse(const std::string& message, bool withUsage = true) {
+CommandLine Refuse(const std::string& message, WithUsage withUsage = WithUsage::Yes) {
   CommandLine result;
   result.exitStatus = kUsageExitStatus;
   result.error = "prismatollo: " + message + "\n";
-  if (withUsage) result.error += UsageLine() + "\n";
+  if (withUsage == WithUsage::Yes) result.error += UsageText() + "\n";
   return result;
 }
 
-std::optional<Opt> FindOption(std::string_view name) {
-  for (std::size_t i = 0; i < kOptionSpecs.size(); ++i) {
-    if (kOptionSpecs[i].name == name || (!name.empty() && kOptionSpecs[i].shortName == name)) {
-      return static_cast<Opt>(i);
-    }
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : OptionRows()) {
+    if (row.name == name || (!name.empty() && row.shortName == name)) return &row;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // Reads the options and their values: "--name", "--name VALUE",
@@ -188,13 +61,13 @@ std::optional<std::string> ReadArguments(int argc, const char* const* argv, Give
     const bool longForm = argument.starts_with("--");
     const std::size_t equals = longForm ? argument.find('=') : std::string_view::npos;
     const std::string_view name = argument.substr(0, equals);
-    const std::optional<Opt> opt = FindOption(name);
-    if (!opt && !longForm) return "unexpected argument " + Quoted(argument);
-    if (!opt) return "unknown option " + Quoted(name);
-    const std::string shown(SpecOf(*opt).name);
-    if (given.Has(*opt)) return shown + " is given more than once";
+    const OptionRow* row = FindOption(name);
+    if (row == nullptr && !longForm) return "unexpected argument " + Shown(argument);
+    if (row == nullptr) return "unknown option " + Shown(name);
+    const std::string shown(row->name);
+    if (given.Has(row->id)) return shown + " is given more than once";
     std::string value;
-    if (!SpecOf(*opt).takesValue) {
+    if (row->value.empty()) {
       if (equals != std::string_view::npos) return shown + " takes no value";
     } else if (equals != std::string_view::npos) {
       value = argument.substr(equals + 1);
@@ -203,7 +76,7 @@ std::optional<std::string> ReadArguments(int argc, const char* const* argv, Give
     } else {
       return shown + " needs a value";
     }
-    given.Set(*opt, std::move(value));
+    given.Set(row->id, std::move(value));
   }
   return std::nullopt;
 }
@@ -221,42 +94,49 @@ bool ParseWhole(std::string_view text, std::int64_t low, std::int64_t high, std:
   return true;
 }
 
-// `opt`'s value as a whole number from `low` to `high`, else the message.
+// `opt`'s value as a whole number in the row's range, else the message.
 // `unit` names what it counts (" of seconds"), or is empty.
-std::optional<std::string> WholeValue(const Given& given, Opt opt, std::int64_t low,
-                                      std::int64_t high, std::string_view unit,
+std::optional<std::string> WholeValue(const Given& given, Opt opt, std::string_view unit,
                                       std::int64_t& value) {
-  if (!given.Has(opt) || ParseWhole(given.Value(opt), low, high, value)) return std::nullopt;
-  return std::string(SpecOf(opt).name) + " must be a whole number" + std::string(unit) + " from " +
-         std::to_string(low) + " to " + std::to_string(high) + ", not " + Quoted(given.Value(opt));
+  const OptionRow& row = RowOf(opt);
+  if (!given.Has(opt) || ParseWhole(given.Value(opt), row.low, row.high, value)) {
+    return std::nullopt;
+  }
+  return NameOf(opt) + " must be a whole number" + std::string(unit) + " from " +
+         std::to_string(row.low) + " to " + std::to_string(row.high) + ", not " +
+         Shown(given.Value(opt));
+}
+
+std::optional<std::string> ApplyHost(const Given& given, Options& options) {
+  if (!given.Has(Opt::Host)) return std::nullopt;
+  for (HostKind kind : {HostKind::Window, HostKind::Headless, HostKind::Terminal}) {
+    if (HostNameOf(kind) == given.Value(Opt::Host)) {
+      options.host = kind;
+      return std::nullopt;
+    }
+  }
+  std::string names = HostNames(kEveryHost, ", ");
+  names.replace(names.rfind(", "), 2, " or ");
+  return NameOf(Opt::Host) + " must be " + names + ", not " + Shown(given.Value(Opt::Host));
 }
 
 // The values of the options that take numbers or names.
 std::optional<std::string> ApplyValues(const Given& given, Options& options) {
-  if (given.Has(Opt::Host)) {
-    const std::string& host = given.Value(Opt::Host);
-    const HostName* named = nullptr;
-    for (const HostName& candidate : kHostNames) {
-      if (candidate.name == host) named = &candidate;
-    }
-    if (named == nullptr) return "--host must be window, headless or terminal, not " + Quoted(host);
-    options.host = named->kind;
-  }
+  if (auto error = ApplyHost(given, options)) return error;
   if (given.Has(Opt::CountUs) && !ParseCount(given.Value(Opt::CountUs), options.countUs)) {
-    return "--count-us must be " + std::string(kCountRule) + ", not " +
-           Quoted(given.Value(Opt::CountUs));
+    return NameOf(Opt::CountUs) + " must be " + std::string(kCountRule) + ", not " +
+           Shown(given.Value(Opt::CountUs));
   }
   if (given.Has(Opt::Clock) && !ParseClock(given.Value(Opt::Clock), options.clockHundredths)) {
-    return "--clock must be " + std::string(kClockRule) + ", not " +
-           Quoted(given.Value(Opt::Clock));
+    return NameOf(Opt::Clock) + " must be " + std::string(kClockRule) + ", not " +
+           Shown(given.Value(Opt::Clock));
   }
   std::int64_t scale = options.scale;
   std::int64_t volume = options.volume;
   std::int64_t timeoutS = options.printerTimeoutMs / kMillisecondsPerSecond;
   for (auto error :
-       {WholeValue(given, Opt::Scale, 1, kMaxScale, "", scale),
-        WholeValue(given, Opt::Volume, 0, kMaxVolume, "", volume),
-        WholeValue(given, Opt::PrinterTimeout, 1, kMaxPrinterTimeoutS, " of seconds", timeoutS)}) {
+       {WholeValue(given, Opt::Scale, "", scale), WholeValue(given, Opt::Volume, "", volume),
+        WholeValue(given, Opt::PrinterTimeout, " of seconds", timeoutS)}) {
     if (error) return error;
   }
   options.scale = static_cast<int>(scale);
@@ -268,92 +148,105 @@ std::optional<std::string> ApplyValues(const Given& given, Options& options) {
   return std::nullopt;
 }
 
-// The options that name files, which must not be empty.
-std::optional<std::string> ApplyFileNames(const Given& given, Options& options) {
-  const std::pair<Opt, std::string*> files[] = {
-      {Opt::KeysFile, nullptr},       {Opt::Screenshot, &options.screenshot},
-      {Opt::Wav, &options.wav},       {Opt::Gif, &options.gif},
-      {Opt::Record, &options.record}, {Opt::Printer, &options.printer},
+// The options that name files and folders, which must not be empty.
+std::optional<std::string> ApplyNames(const Given& given, Options& options) {
+  const std::pair<Opt, std::string*> settings[] = {
+      {Opt::Screenshot, &options.screenshot},
+      {Opt::Wav, &options.wav},
+      {Opt::Gif, &options.gif},
+      {Opt::Record, &options.record},
+      {Opt::Printer, &options.printer},
       {Opt::Trace, &options.trace},
+      {Opt::CaptureDir, &options.captureDir},
   };
-  for (const auto& [opt, setting] : files) {
-    if (!given.Has(opt)) continue;
-    if (given.Value(opt).empty()) {
-      return std::string(SpecOf(opt).name) + ": the file name is empty";
-    }
-    if (setting != nullptr) *setting = given.Value(opt);
+  for (const OptionRow& row : OptionRows()) {
+    if (row.names == Names::Nothing || !given.Has(row.id) || !given.Value(row.id).empty()) continue;
+    return NameOf(row.id) +
+           (row.names == Names::Folder ? ": the folder name is empty" : ": the file name is empty");
   }
-  if (given.Has(Opt::CaptureDir)) options.captureDir = given.Value(Opt::CaptureDir);
+  for (const auto& [opt, setting] : settings) {
+    if (given.Has(opt)) *setting = given.Value(opt);
+  }
   return std::nullopt;
-}
-
-// True when writing `output` would overwrite the file at `printout`: the
-// same path once resolved, or the same file under another name. Devices
-// and FIFOs are written through, never overwritten.
-bool SameFile(const std::string& printout, const std::string& output) {
-  namespace fs = std::filesystem;
-  struct stat first = {};
-  struct stat second = {};
-  const bool firstExists = stat(printout.c_str(), &first) == 0;
-  const bool secondExists = stat(output.c_str(), &second) == 0;
-  if (firstExists && secondExists) {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino && S_ISREG(first.st_mode);
-  }
-  std::error_code firstError;
-  std::error_code secondError;
-  const fs::path a = fs::weakly_canonical(fs::absolute(printout, firstError), firstError);
-  const fs::path b = fs::weakly_canonical(fs::absolute(output, secondError), secondError);
-  return !firstError && !secondError && a == b;
 }
 
 // Settings that do not go together.
 std::optional<std::string> CheckCombinations(const Given& given, const Options& options) {
   // Every option that means nothing to the chosen host is refused alike.
-  for (std::size_t i = 0; i < kOptionSpecs.size(); ++i) {
-    const auto opt = static_cast<Opt>(i);
-    if (given.Has(opt) && (SpecOf(opt).hosts & HostBit(options.host)) == 0) {
-      return std::string(SpecOf(opt).name) + " works only with --host " +
-             NamesOf(SpecOf(opt).hosts);
+  for (const OptionRow& row : OptionRows()) {
+    if (given.Has(row.id) && (row.hosts & HostBit(options.host)) == 0) {
+      return std::string(row.name) + " works only with " + NameOf(Opt::Host) + " " +
+             HostNames(row.hosts, " or ");
     }
   }
   if (given.Has(Opt::Keys) && given.Has(Opt::KeysFile)) {
-    return "--keys-file cannot be used with --keys";
-  }
-  if (options.printer.starts_with('|')) return std::nullopt;  // a command, not a file
-  for (Opt output : {Opt::Screenshot, Opt::Wav, Opt::Gif}) {
-    if (given.Has(output) && SameFile(options.printer, given.Value(output))) {
-      return "--printer and " + std::string(SpecOf(output).name) + " name the same file " +
-             Quoted(options.printer) + "; the printout would be overwritten";
-    }
+    return NameOf(Opt::KeysFile) + " cannot be used with " + NameOf(Opt::Keys);
   }
   return std::nullopt;
 }
 
+// `path` as an error line shows it: as it is when every byte is one a
+// terminal shows, else quoted with escapes; cut short when very long.
+std::string ShownPath(std::string_view path) {
+  for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < ' ' || byte == 0x7F) return Shown(path);
+  }
+  return path.size() > kShownValueBytes ? Shown(path) : std::string(path);
+}
+
+// Where the script's items come from, for its error lines: "--keys item 3"
+// or "keys.txt:12".
+std::string PlaceOf(const Given& given, const ScriptPlace& place) {
+  if (given.Has(Opt::Keys)) return NameOf(Opt::Keys) + " item " + std::to_string(place.item);
+  return ShownPath(given.Value(Opt::KeysFile)) + ":" + std::to_string(place.line);
+}
+
 // The script of --keys or --keys-file, if any; its clock: and count-us:
 // items stand unless the command line gives --clock or --count-us.
-std::optional<CommandLine> LoadKeys(const Given& given, Options& options) {
-  ScriptSettings settings;
-  if (given.Has(Opt::Keys)) {
-    try {
-      options.keys = ParseKeyScript(given.Value(Opt::Keys), &settings);
-    } catch (const KeyScriptError& error) {
-      return Refuse(std::string("--keys: ") + error.what());
-    }
-  } else if (given.Has(Opt::KeysFile)) {
-    const std::string where = "--keys-file " + Quoted(given.Value(Opt::KeysFile)) + ": ";
-    try {
-      options.keys = ReadKeyScriptFile(given.Value(Opt::KeysFile), &settings);
-    } catch (const KeyScriptFileError& error) {
-      return Refuse(where + error.what(), /*withUsage=*/false);
-    } catch (const KeyScriptError& error) {
-      return Refuse(where + error.what());
-    }
+std::optional<CommandLine> LoadKeys(const Given& given, Options& options,
+                                    ScriptSettings& settings) {
+  if (!given.Has(Opt::Keys) && !given.Has(Opt::KeysFile)) return std::nullopt;
+  try {
+    options.keys = given.Has(Opt::Keys) ? ParseKeyScript(given.Value(Opt::Keys), &settings)
+                                        : ReadKeyScriptFile(given.Value(Opt::KeysFile), &settings);
+  } catch (const KeyScriptFileError& error) {
+    return Refuse(
+        NameOf(Opt::KeysFile) + " " + Shown(given.Value(Opt::KeysFile)) + ": " + error.what(),
+        WithUsage::No);
+  } catch (const KeyScriptError& error) {
+    return Refuse(PlaceOf(given, error.place()) + ": " + error.what(),
+                  given.Has(Opt::Keys) ? WithUsage::Yes : WithUsage::No);
   }
   if (settings.clockHundredths && !given.Has(Opt::Clock)) {
     options.clockHundredths = *settings.clockHundredths;
   }
   if (settings.countUs && !given.Has(Opt::CountUs)) options.countUs = *settings.countUs;
   return std::nullopt;
+}
+
+// Two outputs that name the same file: the second would overwrite the first.
+std::optional<CommandLine> CheckOutputs(const Given& given, const Options& options,
+                                        const ScriptSettings& settings) {
+  using Kind = NamedOutput::Kind;
+  std::vector<NamedOutput> outputs;
+  // The printer first: a printout is what earlier runs leave to be kept.
+  if (!options.printer.starts_with('|')) {
+    outputs.push_back({"", NameOf(Opt::Printer), options.printer, Kind::Printout});
+  }
+  for (const OptionRow& row : OptionRows()) {
+    if (row.writes == Writes::File && row.id != Opt::Printer && given.Has(row.id)) {
+      outputs.push_back({"", NameOf(row.id), given.Value(row.id), Kind::Written});
+    }
+  }
+  for (const ScriptShot& shot : settings.shots) {
+    outputs.push_back(
+        {PlaceOf(given, shot.place), "shot:" + ShownPath(shot.file), shot.file, Kind::Shot});
+  }
+  const std::optional<OutputClash> clash = FindClash(outputs);
+  if (!clash) return std::nullopt;
+  const bool inScriptFile = outputs[clash->second].kind == Kind::Shot && given.Has(Opt::KeysFile);
+  return Refuse(DescribeClash(outputs, *clash), inScriptFile ? WithUsage::No : WithUsage::Yes);
 }
 
 CommandLine Print(std::string text) {
@@ -364,25 +257,19 @@ CommandLine Print(std::string text) {
 
 }  // namespace
 
-std::string UsageLine() {
-  return "Usage: prismatollo [--host window|headless|terminal] [--fullscreen] [--mute] "
-         "[--count-us N] [--clock HH:MM:SS.hh] [--keys SCRIPT | --keys-file FILE] "
-         "[--screenshot FILE] [--wav FILE] [--gif FILE] [--record FILE] [--capture-dir DIR] "
-         "[--scale N] [--volume 0-100] [--printer DEST] [--printer-timeout S] [--verbose] "
-         "[--help] [--version]";
-}
-
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   Given given;
   if (const auto error = ReadArguments(argc, argv, given)) return Refuse(*error);
-  if (given.Has(Opt::Help)) return Print(UsageLine() + "\n\n" + std::string(kHelpBody));
+  if (given.Has(Opt::Help)) return Print(HelpText());
   if (given.Has(Opt::Version)) return Print(std::string(kProgramVersion) + "\n");
 
   Options options;
   if (auto error = ApplyValues(given, options)) return Refuse(*error);
-  if (auto error = ApplyFileNames(given, options)) return Refuse(*error);
+  if (auto error = ApplyNames(given, options)) return Refuse(*error);
   if (auto error = CheckCombinations(given, options)) return Refuse(*error);
-  if (auto refused = LoadKeys(given, options)) return *std::move(refused);
+  ScriptSettings settings;
+  if (auto refused = LoadKeys(given, options, settings)) return *std::move(refused);
+  if (auto refused = CheckOutputs(given, options, settings)) return *std::move(refused);
 
   CommandLine result;
   result.run = true;

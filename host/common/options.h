@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "host/common/key_script.h"
+#include "host/common/option_table.h"
 #include "host/common/setting_values.h"
 #include "platform/pc.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
-
-enum class HostKind { Window, Headless, Terminal };
 
 constexpr std::string_view kProgramVersion = "prismatollo 1.0.0";
 
@@ -31,12 +31,12 @@ struct Options {
   int volume = 100;                             // window: the speaker's level, 0..100
   bool verbose = false;                         // say more on stderr
   std::string printer = PcSettings{}.printer;   // where LPT1 prints
-  std::int64_t printerTimeoutMs = 30000;        // a printer that takes nothing: error 24
-  std::string trace;                            // window: developer trace of keys and presents
+  std::int64_t printerTimeoutMs = 30 * kMillisecondsPerSecond;  // a printer that takes nothing: 24
+  std::string trace;  // window: developer trace of keys and presents
 };
 
 // What to do: run with `options`, or print `output` (stdout) and `error`
-// (stderr) and exit with `exit_status` without running anything.
+// (stderr) and exit with `exitStatus` without running anything.
 struct CommandLine {
   bool run = false;
   Options options;
@@ -47,12 +47,10 @@ struct CommandLine {
 
 constexpr int kUsageExitStatus = 2;
 
-// Reads --keys-file too. A bad option, value or script item gives exit
-// status 2 and an error of two lines: one naming what is wrong, then the
-// usage line.
+// Reads --keys-file too. A bad option or value gives exit status 2 and an
+// error naming what is wrong, followed by the usage text; a mistake inside
+// a key script, or a key script file that cannot be read, is one line that
+// names where it is, without the usage.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
-
-// "Usage: prismatollo [--host window|headless|terminal] ..." without a line end.
-std::string UsageLine();
 
 }  // namespace prismatollo

@@ -132,7 +132,7 @@ class HeadlessRun final : public HeadlessHost {
 
 }  // namespace
 
-HostOpening OpenHeadlessHost(const Options& options, RunOutputs& outputs) {
+HostOpening OpenHeadless(const Options& options, RunOutputs& outputs) {
   return {std::make_unique<HeadlessRun>(options, outputs), {}};
 }
 

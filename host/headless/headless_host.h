@@ -66,6 +66,6 @@ class HeadlessHost : public ProgramHost {
 
 // The headless host of a command line: its keys, its clock, screenshots at
 // the script's shot items, and the --wav recording once the run has ended.
-HostOpening OpenHeadlessHost(const Options& options, RunOutputs& outputs);
+HostOpening OpenHeadless(const Options& options, RunOutputs& outputs);
 
 }  // namespace prismatollo

@@ -34,11 +34,14 @@ constexpr std::int64_t kEscapeWaitUs = 50'000;
 constexpr int kInterruptStatus = StatusForSignal(SIGINT);  // Ctrl+C ends the run as SIGINT does
 constexpr std::size_t kReadChunk = 512;
 
+// Whether the host plays sound where a device opens (--mute says no).
+enum class Sound { On, Off };
+
 // The seam in a terminal: the virtual PC's clock, keys and speaker, with
 // the picture sent as frames.
 class TerminalHost final : public ProgramHost {
  public:
-  explicit TerminalHost(const TerminalOptions& options) : options_(options) {}
+  explicit TerminalHost(Sound sound) : sound_(sound) {}
   ~TerminalHost() override { session_.Leave(); }
 
   bool Open(std::string& error);
@@ -62,7 +65,7 @@ class TerminalHost final : public ProgramHost {
   // Sleeps up to `durationUs`, waking early for input or room to write.
   void Block(std::int64_t durationUs);
 
-  TerminalOptions options_;
+  Sound sound_;
   RunClock clock_;
   TerminalSession session_;
   std::unique_ptr<TerminalFrames> frames_;
@@ -93,7 +96,7 @@ bool TerminalHost::Open(std::string& error) {
   frames_ = std::make_unique<TerminalFrames>(DetectColourDepth(std::getenv("COLORTERM"), term),
                                              protocol, session_.outputFd(), clock_);
   frames_->Reset(size);
-  if (!options_.mute) {
+  if (sound_ == Sound::On) {
     std::string audioError;
     if (!audio_.Open(kFullVolume, audioError)) {
       // Held back with standard error until the terminal is given back.
@@ -205,20 +208,12 @@ void TerminalHost::Shutdown(const Display& display) {
 
 }  // namespace
 
-std::unique_ptr<ProgramHost> OpenTerminalHost(const TerminalOptions& options, std::string& error) {
-  auto host = std::make_unique<TerminalHost>(options);
-  if (!host->Open(error)) return nullptr;
-  return host;
-}
-
 HostOpening OpenTerminal(const Options& options, RunOutputs& outputs) {
   (void)outputs;
-  TerminalOptions terminalOptions;
-  terminalOptions.mute = options.mute;
+  auto host = std::make_unique<TerminalHost>(options.mute ? Sound::Off : Sound::On);
   std::string error;
-  HostOpening opening{OpenTerminalHost(terminalOptions, error), {}};
-  if (opening.host == nullptr) opening.reason = error;
-  return opening;
+  if (!host->Open(error)) return {nullptr, error};
+  return {std::move(host), {}};
 }
 
 }  // namespace prismatollo

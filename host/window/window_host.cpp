@@ -37,8 +37,8 @@ bool IsScreenDriver(const char* driver) {
 
 }  // namespace
 
-bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::string& error) {
-  if (!options.traceFile.empty() && !trace_.Open(options.traceFile, clock_.StartEpochUs(), error)) {
+bool WindowHost::Open(const Options& options, RunOutputs& outputs, std::string& error) {
+  if (!options.trace.empty() && !trace_.Open(options.trace, clock_.StartEpochUs(), error)) {
     return false;
   }
   // The program catches SIGINT and SIGTERM itself; SDL must not turn them
@@ -73,14 +73,13 @@ bool WindowHost::Open(const WindowOptions& options, RunOutputs* outputs, std::st
   captures_.SetFolder(options.captureDir);
   startHundredths_ = LocalTimeOfDayHundredths();
   if (!options.record.empty() &&
-      !record_.Open(options.record, startHundredths_, options.countUs, error) &&
-      outputs != nullptr) {
-    outputs->Failed(error);  // the run goes on, and ends with status 1
+      !record_.Open(options.record, startHundredths_, options.countUs, error)) {
+    outputs.Failed(error);  // the run goes on, and ends with status 1
   }
   error.clear();
   std::string gifError;
-  if (!options.gif.empty() && !runGif_.Open(options.gif, gifError) && outputs != nullptr) {
-    outputs->Failed(gifError);  // the run goes on, and ends with status 1
+  if (!options.gif.empty() && !runGif_.Open(options.gif, gifError)) {
+    outputs.Failed(gifError);  // the run goes on, and ends with status 1
   }
 
   // Characters come as text, as typed with the keyboard's own layout.
@@ -199,28 +198,13 @@ void WindowHost::Finish(RunOutputs& outputs) {
   if (record_.isOpen() && !record_.Close(error)) outputs.Failed(error);
 }
 
-std::unique_ptr<ProgramHost> OpenWindowHost(const WindowOptions& options, std::string& error,
-                                            RunOutputs* outputs) {
-  auto host = std::make_unique<WindowHost>();
-  if (!host->Open(options, outputs, error)) return nullptr;
-  return host;
-}
-
 HostOpening OpenWindow(const Options& options, RunOutputs& outputs) {
-  WindowOptions windowOptions;
-  windowOptions.fullscreen = options.fullscreen;
-  windowOptions.mute = options.mute;
-  windowOptions.traceFile = options.trace;
-  windowOptions.captureDir = options.captureDir;
-  windowOptions.gif = options.gif;
-  windowOptions.scale = options.scale;
-  windowOptions.volume = options.volume;
-  windowOptions.record = options.record;
-  windowOptions.countUs = options.countUs;
+  auto host = std::make_unique<WindowHost>();
   std::string error;
-  HostOpening opening{OpenWindowHost(windowOptions, error, &outputs), {}};
-  if (opening.host == nullptr) opening.reason = error.empty() ? "no display available" : error;
-  return opening;
+  if (!host->Open(options, outputs, error)) {
+    return {nullptr, error.empty() ? "no display available" : error};
+  }
+  return {std::move(host), {}};
 }
 
 }  // namespace prismatollo

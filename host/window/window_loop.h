@@ -42,7 +42,7 @@ class WindowHost final : public ProgramHost {
     }
   }
 
-  bool Open(const WindowOptions& options, RunOutputs* outputs, std::string& error);
+  bool Open(const Options& options, RunOutputs& outputs, std::string& error);
 
   std::int64_t NowUs() override { return clock_.ElapsedUs() - pausedUs_; }
   std::int64_t TimeOfDayHundredths() override;

@@ -122,7 +122,7 @@ TEST_F(CommandLine, ABadOptionOrScriptItemIsNamedAndNothingRuns) {
     const RunResult result = Run(args);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, "");
-    const std::vector<std::string> lines = Lines(result.err);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 2u) << result.err;
     EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << lines[0];
     EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
@@ -134,7 +134,7 @@ TEST_F(CommandLine, ABadOptionOrScriptItemIsNamedAndNothingRuns) {
 TEST_F(CommandLine, AnUnreadableKeysFileIsOneLineAndExitStatus2) {
   const RunResult result = Run({"--host", "headless", "--keys-file", "no-such-keys.txt"});
   EXPECT_EQ(result.exitStatus, 2);
-  const std::vector<std::string> lines = Lines(result.err);
+  const std::vector<std::string> lines = test::ErrorLines(result.err);
   ASSERT_EQ(lines.size(), 1u) << result.err;
   EXPECT_NE(lines[0].find("no-such-keys.txt"), std::string::npos) << lines[0];
   EXPECT_TRUE(DirIsEmpty());
@@ -159,7 +159,7 @@ TEST_F(CommandLine, WithoutADisplayTheWindowHostPointsToTheHeadlessHost) {
     const RunResult result = RunPrismatollo(args, settings);
     EXPECT_FALSE(result.timedOut) << "a window opened without a display";
     EXPECT_EQ(result.exitStatus, 1);
-    const std::vector<std::string> lines = Lines(result.err);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_NE(lines[0].find("--host headless"), std::string::npos) << result.err;
     EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << result.err;

@@ -83,7 +83,7 @@ TEST_F(HostileInputs, AKeysFilePastTheLimitIsOneLineAndNothingRuns) {
                                   "--screenshot", "never.png"});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 2);
-    const std::vector<std::string> lines = Lines(result.err);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err.substr(0, 500);
     EXPECT_TRUE(lines[0].starts_with("prismatollo: --keys-file ")) << lines[0];
     EXPECT_NE(lines[0].find("16 MB"), std::string::npos) << lines[0];
@@ -138,7 +138,7 @@ TEST_F(HostileInputs, EveryCommandLineErrorIsInPlainWordsNamingTheOption) {
     SCOPED_TRACE(c.line);
     const RunResult result = Run(c.args);
     EXPECT_EQ(result.exitStatus, 2);
-    const std::vector<std::string> lines = Lines(result.err);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 2u) << result.err;
     EXPECT_EQ(lines[0], "prismatollo: " + c.line);
     EXPECT_TRUE(lines[1].starts_with(kUsageStart)) << lines[1];
@@ -157,7 +157,7 @@ TEST_F(HostileInputs, AnEmptyFileNameIsTheSameErrorEverywhere) {
     SCOPED_TRACE(args.back());
     const RunResult result = Run(args);
     EXPECT_EQ(result.exitStatus, 2);
-    const std::vector<std::string> lines = Lines(result.err);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 2u) << result.err;
     EXPECT_NE(lines[0].find("the file name is empty"), std::string::npos) << lines[0];
     EXPECT_TRUE(Files().empty());
@@ -186,7 +186,7 @@ TEST_F(HostileInputs, AnOutputNamingThePrintoutIsRefusedAndThePrintoutKept) {
     args.insert(args.end(), output.begin(), output.end());
     const RunResult result = Run(args);
     EXPECT_EQ(result.exitStatus, 2);
-    const std::vector<std::string> lines = Lines(result.err);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 2u) << result.err;
     EXPECT_NE(lines[0].find("--printer and " + output[0]), std::string::npos) << lines[0];
     EXPECT_EQ(ReadFileBytes(Path(printout)), "an earlier printout\r\n");
@@ -236,7 +236,7 @@ TEST_F(FullDisk, AScreenshotOrRecordingThatCannotBeWrittenLeavesTheFileItWouldRe
                                 "--screenshot", (disk_ / "shot.png").string(), "--wav",
                                 (disk_ / "run.wav").string(), "--printer", Path("lpt1.txt")});
   EXPECT_EQ(result.exitStatus, 1) << result.err;
-  const std::vector<std::string> lines = Lines(result.err);
+  const std::vector<std::string> lines = test::ErrorLines(result.err);
   ASSERT_GE(lines.size(), 2u) << result.err;
   EXPECT_TRUE(lines[0].starts_with("prismatollo: cannot write ")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("prismatollo: cannot write ")) << lines[1];

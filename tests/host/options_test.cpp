@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/output_files.h"
 #include "support/run_binary.h"
 
 namespace prismatollo {
@@ -127,7 +129,7 @@ TEST(Options, AnOptionThatMeansNothingToTheChosenHostIsTheSameError) {
     const CommandLine line = Parse(c.args);
     EXPECT_FALSE(line.run);
     EXPECT_EQ(line.exitStatus, 2);
-    EXPECT_EQ(line.error, "prismatollo: " + c.line + "\n" + UsageLine() + "\n");
+    EXPECT_EQ(line.error, "prismatollo: " + c.line + "\n" + UsageText() + "\n");
   }
 }
 
@@ -158,7 +160,7 @@ TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
   const CommandLine help = Parse({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_TRUE(help.output.starts_with(UsageLine() + "\n")) << help.output;
+  EXPECT_TRUE(help.output.starts_with(UsageText() + "\n")) << help.output;
   EXPECT_NE(help.output.find("--keys-file FILE"), std::string::npos);
   EXPECT_EQ(help.output.find("--trace"), std::string::npos);  // a developer aid
   EXPECT_EQ(help.error, "");
@@ -170,7 +172,7 @@ TEST(Options, HelpAndVersionPrintAndExitWithoutRunning) {
 }
 
 TEST(Options, UsageLineShowsTheContract) {
-  const std::string usage = UsageLine();
+  const std::string usage = UsageText();
   for (const char* part :
        {"[--host window|headless|terminal]", "[--fullscreen]", "[--count-us N]",
         "[--clock HH:MM:SS.hh]", "[--keys SCRIPT | --keys-file FILE]", "[--screenshot FILE]",
@@ -247,7 +249,7 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
     EXPECT_TRUE(line.error.starts_with("prismatollo: ")) << line.error;
     const std::string first = line.error.substr(0, line.error.find('\n'));
     EXPECT_NE(first.find(c.named), std::string::npos) << line.error;
-    EXPECT_EQ(line.error.substr(first.size()), "\n" + UsageLine() + "\n");
+    EXPECT_EQ(line.error.substr(first.size()), "\n" + UsageText() + "\n");
   }
 }
 
@@ -299,6 +301,73 @@ TEST(Options, TheClockAcceptsEveryTimeOfDay) {
     EXPECT_TRUE(ParseClock(c.text, hundredths)) << c.text;
     EXPECT_EQ(hundredths, c.hundredths) << c.text;
   }
+}
+
+TEST(OptionTable, TheUsageAndTheHelpFitEightyColumns) {
+  const std::string help = Parse({"--help"}).output;
+  for (const std::string& line : test::Lines(help)) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_GT(test::Lines(UsageText()).size(), 1u);
+}
+
+TEST(OptionTable, EveryShownRowIsInTheUsageAndTheHelpAndTheHiddenOneInNeither) {
+  const std::string help = Parse({"--help"}).output;
+  const std::string usage = UsageText();
+  for (const OptionRow& row : OptionRows()) {
+    SCOPED_TRACE(std::string(row.name));
+    const std::string head = std::string(row.name) + (row.value.empty() ? "" : " " + row.value);
+    const bool shown = row.shown == Shown::Everywhere;
+    EXPECT_EQ(help.find(head) != std::string::npos, shown) << help;
+    EXPECT_EQ(usage.find("[" + std::string(row.name)) != std::string::npos ||
+                  usage.find("| " + std::string(row.name)) != std::string::npos,
+              shown)
+        << usage;
+  }
+}
+
+// Every option named in the help's words is a row of the table: renaming
+// an option leaves no stale name behind.
+TEST(OptionTable, EveryOptionTheHelpNamesIsARow) {
+  const std::string help = Parse({"--help"}).output;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < help.size() &&
+           (std::isalpha(static_cast<unsigned char>(help[end])) != 0 || help[end] == '-')) {
+      ++end;
+    }
+    const std::string name = help.substr(at, end - at);
+    bool found = false;
+    for (const OptionRow& row : OptionRows()) found = found || row.name == name;
+    EXPECT_TRUE(found) << name;
+  }
+}
+
+// The default the help states is the one a run without the option takes.
+TEST(OptionTable, EveryStatedDefaultIsWhatARunWithoutTheOptionGets) {
+  const auto settled = [](const Options& o) {
+    return std::to_string(static_cast<int>(o.host)) + " " + std::to_string(o.countUs) + " " +
+           std::to_string(o.clockHundredths) + " " + std::to_string(o.scale) + " " +
+           std::to_string(o.volume) + " " + o.printer + " " + std::to_string(o.printerTimeoutMs);
+  };
+  int stated = 0;
+  for (const OptionRow& row : OptionRows()) {
+    if (row.defaultValue.empty()) continue;
+    SCOPED_TRACE(std::string(row.name));
+    ++stated;
+    std::vector<std::string> host;
+    for (HostKind kind : {HostKind::Window, HostKind::Headless, HostKind::Terminal}) {
+      if (host.empty() && (row.hosts & HostBit(kind)) != 0 && row.id != Opt::Host) {
+        host = {"--host", std::string(HostNameOf(kind))};
+      }
+    }
+    std::vector<std::string> given = host;
+    given.push_back(std::string(row.name) + "=" + row.defaultValue);
+    const CommandLine without = Parse(host);
+    const CommandLine with = Parse(given);
+    ASSERT_TRUE(with.run) << with.error;
+    EXPECT_EQ(settled(with.options), settled(without.options));
+    EXPECT_NE(Parse({"--help"}).output.find(row.defaultValue), std::string::npos);
+  }
+  EXPECT_EQ(stated, 6);
 }
 
 }  // namespace

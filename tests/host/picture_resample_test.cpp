@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/run_outputs.h"
 #include "host/window/window_host.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
@@ -300,12 +301,13 @@ TEST(WindowHostWithoutGpu, ShowsTheCpuFilteredPictureLetterboxed) {
   const ScopedEnv acceleration("SDL_FRAMEBUFFER_ACCELERATION", nullptr);
   const std::filesystem::path trace =
       std::filesystem::temp_directory_path() / ("prismatollo-resample-" + std::to_string(getpid()));
-  WindowOptions options;
+  Options options;
   options.mute = true;
-  options.traceFile = trace.string();
-  std::string error;
-  std::unique_ptr<Host> host = OpenWindowHost(options, error);
-  ASSERT_NE(host, nullptr) << error;
+  options.trace = trace.string();
+  RunOutputs outputs;
+  HostOpening opening = OpenWindow(options, outputs);
+  ASSERT_NE(opening.host, nullptr) << opening.reason;
+  std::unique_ptr<Host> host = std::move(opening.host);
   std::string line;
   {
     std::ifstream in(trace);

@@ -42,14 +42,15 @@ const ScopedEnv kStateHome("XDG_STATE_HOME", kStateDir.c_str());
 class WindowHostTest : public ::testing::Test {
  protected:
   std::unique_ptr<Host> Open(const std::string& trace = "") {
-    WindowOptions options;
+    Options options;
     options.mute = true;
-    options.traceFile = trace;
-    std::string error;
-    std::unique_ptr<Host> host = OpenWindowHost(options, error);
-    EXPECT_NE(host, nullptr) << error;
-    return host;
+    options.trace = trace;
+    HostOpening opening = OpenWindow(options, outputs_);
+    EXPECT_NE(opening.host, nullptr) << opening.reason;
+    return std::move(opening.host);
   }
+
+  RunOutputs outputs_;
 
   static void PushText(const char* text) {
     SDL_Event event{};
@@ -293,12 +294,13 @@ TEST_F(WindowHostTest, TellsTheTimeOfDayInHundredths) {
 }
 
 TEST_F(WindowHostTest, AnUnwritableTraceFileIsAClearError) {
-  WindowOptions options;
+  Options options;
   options.mute = true;
-  options.traceFile = "/nonexistent-directory/trace.txt";
-  std::string error;
-  EXPECT_EQ(OpenWindowHost(options, error), nullptr);
-  EXPECT_NE(error.find("/nonexistent-directory/trace.txt"), std::string::npos) << error;
+  options.trace = "/nonexistent-directory/trace.txt";
+  const HostOpening opening = OpenWindow(options, outputs_);
+  EXPECT_EQ(opening.host, nullptr);
+  EXPECT_NE(opening.reason.find("/nonexistent-directory/trace.txt"), std::string::npos)
+      << opening.reason;
 }
 
 // The host gives the plain reason; the entry adds the program's name and
@@ -306,17 +308,18 @@ TEST_F(WindowHostTest, AnUnwritableTraceFileIsAClearError) {
 TEST(WindowHostNoDisplay, GivesThePlainReason) {
   const ScopedEnv driver("SDL_VIDEODRIVER", "x11");
   const ScopedEnv display("DISPLAY", ":prismatollo-none");
-  WindowOptions options;
+  Options options;
   options.mute = true;
-  std::string error;
-  EXPECT_EQ(OpenWindowHost(options, error), nullptr);
+  RunOutputs outputs;
+  const HostOpening muted = OpenWindow(options, outputs);
+  EXPECT_EQ(muted.host, nullptr);
+  const std::string& error = muted.reason;
   EXPECT_TRUE(error.starts_with("no display available (")) << error;
   EXPECT_TRUE(error.ends_with(")")) << error;
   EXPECT_EQ(error.find("prismatollo"), std::string::npos) << error;
   EXPECT_EQ(error.find("--host headless"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 
-  RunOutputs outputs;
   Options commandLine;
   const HostOpening opening = OpenWindow(commandLine, outputs);
   EXPECT_EQ(opening.host, nullptr);
@@ -326,10 +329,10 @@ TEST(WindowHostNoDisplay, GivesThePlainReason) {
 [[noreturn]] void StopWhileIdle(int signo) {
   const ScopedEnv driver("SDL_VIDEODRIVER", "offscreen");
   InstallStopSignals();
-  WindowOptions options;
+  Options options;
   options.mute = true;
-  std::string error;
-  std::unique_ptr<Host> host = OpenWindowHost(options, error);
+  RunOutputs outputs;
+  std::unique_ptr<Host> host = OpenWindow(options, outputs).host;
   if (host == nullptr) std::_Exit(100);
   std::raise(signo);
   Display display;

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/output_files.h"
+
 extern char** environ;
 
 namespace prismatollo::test {
@@ -162,6 +164,24 @@ std::string MakeTestDirectory(const std::string& prefix) {
     std::abort();
   }
   return path;
+}
+
+std::vector<std::string> ErrorLines(const std::string& program, const std::string& err) {
+  const std::string help = RunBinary(program, {"--help"}).out;
+  const std::string usage = help.substr(0, help.find("\n\n"));
+  std::string oneLine;
+  for (std::size_t at = 0; at < usage.size(); ++at) {
+    if (usage[at] != '\n') {
+      oneLine += usage[at];
+      continue;
+    }
+    oneLine += ' ';
+    while (at + 1 < usage.size() && usage[at + 1] == ' ') ++at;
+  }
+  std::string joined = err;
+  const std::size_t at = usage.empty() ? std::string::npos : joined.find(usage);
+  if (at != std::string::npos) joined.replace(at, usage.size(), oneLine);
+  return Lines(joined);
 }
 
 }  // namespace prismatollo::test

@@ -29,11 +29,21 @@ RunResult RunBinary(const std::string& program, const std::vector<std::string>& 
 // running test and unique to this process, so parallel runs never meet.
 std::string MakeTestDirectory(const std::string& prefix);
 
+// The lines of what `program` wrote on standard error after a command-line
+// error, the usage text that follows the error (the start of `program
+// --help`, wrapped over several lines) counted as one line with single
+// blanks: {"prismatollo: ...", "Usage: prismatollo [--host ...] ... [--version]"}.
+std::vector<std::string> ErrorLines(const std::string& program, const std::string& err);
+
 #ifdef PRISMATOLLO_BINARY
 // Runs the built prismatollo.
 inline RunResult RunPrismatollo(const std::vector<std::string>& args,
                                 const RunSettings& settings = {}) {
   return RunBinary(PRISMATOLLO_BINARY, args, settings);
+}
+
+inline std::vector<std::string> ErrorLines(const std::string& err) {
+  return ErrorLines(PRISMATOLLO_BINARY, err);
 }
 #endif
 
