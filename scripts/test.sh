@@ -45,6 +45,10 @@ echo "== the Debian package: lintian, then installed, played and removed"
 deb=$(scripts/package.sh --lintian | tail -n 1)
 tests/install/deb_test.sh "$deb" build/prismatollo
 
+echo "== the Debian package built again elsewhere is the same; piuparts installs, removes, purges it"
+tests/install/reproducible_test.sh "$deb"
+tests/install/piuparts_test.sh "$deb" build/piuparts
+
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_SANITIZE=ON \
   -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null

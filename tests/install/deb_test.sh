@@ -33,6 +33,21 @@ for name in $needed; do
   [ -n "$owner" ] || fail "no package holds $library"
   grep -qxF "$owner" <<<"$dependNames" || fail "Depends ($depends) lacks $owner for $library"
 done
+# What Debian's other packages say about this one, true and without
+# placeholders.
+[ "$(dpkg-deb -f "$deb" Suggests)" = cups-client ] || fail "the package does not suggest cups-client (lp)"
+vgabios=$(dpkg-query -W -f='${source:Version}' vgabios)
+[ "$(dpkg-deb -f "$deb" Built-Using)" = "vgabios (= $vgabios)" ] ||
+  fail "Built-Using does not name vgabios $vgabios, whose fonts and palette the program holds"
+! dpkg-deb -f "$deb" | grep -E '\.example\b|\bexample\.(org|com|net)\b' || fail "a field names a placeholder"
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/prismatollo/changelog.gz | gunzip |
+  grep -E '\.example\b|\bexample\.(org|com|net)\b|UNRELEASED|unstable' && fail "the changelog has a placeholder"
+# Modes as a package has them, whatever the umask of the build: 0755 for
+# directories and the program, 0644 for everything else.
+listing=$(dpkg-deb -c "$deb")
+modes=$(awk '$6 != "./usr/games/prismatollo" {print $1}' <<<"$listing" | sort -u | tr '\n' ' ')
+[ "$modes" = "-rw-r--r-- drwxr-xr-x " ] || fail "the package's files and directories have the modes $modes"
+grep -q '^-rwxr-xr-x .* \./usr/games/prismatollo$' <<<"$listing" || fail "the program is not 0755"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$dir/files"
 
 if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
@@ -74,4 +89,17 @@ if [ -n "$root" ]; then
   leftover=$(find "$root" -path "$root/var" -prune -o -type f -print | head -n 1)
   [ -z "$leftover" ] || fail "$leftover is left after removal"
 fi
+# Once the game has a home, the package and the metainfo name it, with the
+# screenshots there: a configure of its own (nothing built) shows both.
+homepage=https://games.invalid/prismatollo/
+cmake -S "$here/../.." -B "$dir/configured" -DPRISMATOLLO_HOMEPAGE="$homepage" -DPRISMATOLLO_TESTS=OFF \
+  -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
+grep -qx "Homepage: $homepage" "$dir/configured/packaging/control" || fail "the control data lacks the Homepage set"
+metainfo="$dir/configured/packaging/org.prismatollo.prismatollo.metainfo.xml"
+grep -qF "<image>${homepage}pictures/challenge.png</image>" "$metainfo" || fail "the metainfo lacks the screenshots"
+appstreamcli validate --no-net --no-color "$metainfo" >/dev/null ||
+  { appstreamcli validate --no-net --no-color "$metainfo" >&2; fail "appstreamcli rejects the metainfo with a home page"; }
+# Without a home, none.
+! grep -q '^Homepage:' <<<"$(dpkg-deb -f "$deb")" || fail "the package names a home page it does not have"
+
 echo "the package installed, played a whole game and the order form, and went away"

@@ -37,7 +37,12 @@ CheckLayout() {
   [ -f "$metainfo" ] || fail "no metainfo at $metainfo"
   appstreamcli validate --no-net --no-color "$metainfo" >/dev/null ||
     { appstreamcli validate --no-net --no-color "$metainfo" >&2; fail "appstreamcli rejects $metainfo"; }
-  grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
+  # Screenshots and a home page only where the game has a home, and never a
+  # placeholder under a name reserved for examples.
+  if grep -q '<url type="homepage">' "$metainfo"; then
+    grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has a home page but no screenshot"
+  fi
+  ! grep -qE '\.example\b|\bexample\.(org|com|net)\b' "$metainfo" || fail "the metainfo names a placeholder"
 
   local man="$share/man/man6/prismatollo.6.gz"
   [ -f "$man" ] || fail "no manual page at $man"
