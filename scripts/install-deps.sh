@@ -11,7 +11,8 @@ play=(
   g++ cmake make pkg-config                # compiler and build
   libsdl2-dev libpng-dev                   # window host, screenshots
   libx11-dev                               # the window host on X: its window destroyed from outside
-  libchafa-dev                             # terminal host: pictures as block symbols or sixels
+  libchafa-dev                             # terminal host: pictures as block symbols
+  libsixel-dev zlib1g-dev                  # terminal host: sixel pictures, kitty's compressed ones
   libgif-dev                               # animated GIF recordings
   vgabios                                  # the VGA BIOS fonts and palette, read at build time
 )
@@ -23,6 +24,7 @@ test=(
   xvfb xauth xdotool x11-utils             # window tests and figures without a screen
   tmux                                     # terminal host tests in a real terminal
   xterm fonts-dejavu-core                  # the terminal host in a terminal that speaks sixels
+  mlterm kitty                             # the terminal host in terminals with sixels and kitty pictures
   openbox                                  # the window tests: fullscreen with a window manager
   python3                                  # measuring scripts, picture checks
   python3-flake8                           # the Python tests and scripts checked against .flake8

@@ -10,22 +10,9 @@ namespace prismatollo {
 
 namespace {
 
-constexpr std::string_view kKittyDeleteAll = "\x1B_Ga=d,d=A\x1B\\";
-constexpr std::string_view kKittyTransmit = "\x1B_Ga=T,";
-constexpr std::string_view kKittyUnderText = "z=-1,";
-
+// Sixels and kitty pictures are made without Chafa (terminal_image.h).
 ChafaPixelMode PixelModeOf(PictureProtocol protocol) {
-  switch (protocol) {
-    case PictureProtocol::Sixels:
-      return CHAFA_PIXEL_MODE_SIXELS;
-    case PictureProtocol::Kitty:
-      return CHAFA_PIXEL_MODE_KITTY;
-    case PictureProtocol::Iterm2:
-      return CHAFA_PIXEL_MODE_ITERM2;
-    case PictureProtocol::Symbols:
-      break;
-  }
-  return CHAFA_PIXEL_MODE_SYMBOLS;
+  return protocol == PictureProtocol::Iterm2 ? CHAFA_PIXEL_MODE_ITERM2 : CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
 Rgb8 Unpack(guint32 packed) {
@@ -104,17 +91,8 @@ TerminalCell PictureConverter::CellAt(int x, int y) const {
 void PictureConverter::AppendPrinted(std::string& out) const {
   if (termInfo_ == nullptr) return;
   GString* printed = chafa_canvas_print(canvas_, termInfo_);
-  std::string image(printed->str, printed->len);
+  out.append(printed->str, printed->len);
   g_string_free(printed, TRUE);
-  if (protocol_ == PictureProtocol::Kitty) {
-    // The picture before replaces the one before it, and lies under the
-    // text (z below 0), so the characters written on it stay readable.
-    out += kKittyDeleteAll;
-    const std::size_t transmit = image.find(kKittyTransmit);
-    if (transmit != std::string::npos)
-      image.insert(transmit + kKittyTransmit.size(), kKittyUnderText);
-  }
-  out += image;
 }
 
 }  // namespace prismatollo

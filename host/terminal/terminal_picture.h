@@ -1,5 +1,5 @@
 // The display's picture for a terminal, through Chafa: block symbols in
-// 24-bit colour, or the sixel, kitty or iTerm2 image of the picture.
+// 24-bit colour, or the iTerm2 image of the picture.
 #pragma once
 
 #include <string>
@@ -29,8 +29,8 @@ class PictureConverter {
   // Symbols: the cell at (x, y) of the canvas, in two colours of the
   // picture itself.
   TerminalCell CellAt(int x, int y) const;
-  // Pixel protocols: the picture as the terminal's image sequence, shown
-  // from the cursor on (kitty: in place of the one before, under the text).
+  // iTerm2: the picture as the terminal's image sequence, shown from the
+  // cursor on.
   void AppendPrinted(std::string& out) const;
 
  private:

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/terminal/cp437.h"
+#include "host/terminal/terminal_image.h"
 #include "host/terminal/terminal_picture.h"
 
 namespace prismatollo {
@@ -74,9 +75,11 @@ TerminalCell& TerminalScreen::CellAt(int row, int column) {
   return cells_[IndexOf(row, column)];
 }
 
-std::vector<TerminalCell> TerminalScreen::cells() const {
-  std::vector<TerminalCell> all(static_cast<std::size_t>(std::max(size_.columns, 0)) *
-                                static_cast<std::size_t>(std::max(size_.rows, 0)));
+const std::vector<TerminalCell>& TerminalScreen::cells() const {
+  std::vector<TerminalCell>& all = wholeTerminal_;
+  all.assign(static_cast<std::size_t>(std::max(size_.columns, 0)) *
+                 static_cast<std::size_t>(std::max(size_.rows, 0)),
+             TerminalCell{});
   for (int row = 0; row < box_.rows; ++row) {
     for (int column = 0; column < box_.columns; ++column) {
       all[static_cast<std::size_t>(box_.top + row) * static_cast<std::size_t>(size_.columns) +
@@ -110,6 +113,7 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
   if (!cleared_) {
     // A new size or layout: start from a clear terminal.
     out += kClear;
+    if (protocol_ == PictureProtocol::Kitty) out += kKittyDeleteAll;
     if (layout_.fits) {
       box_ = {layout_.left, layout_.top, layout_.columns, layout_.rows};
     } else if (size_.rows > 0 && size_.columns > 0) {
@@ -183,11 +187,18 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
   }
   if (!SameFrame(frame_, lastFrame_)) {
     lastFrame_ = frame_;
-    if (converter_ == nullptr) {
-      converter_ = std::make_unique<PictureConverter>(layout_, size_, protocol_);
+    // kitty's picture lies under the text: a cell of it is a blank in the
+    // terminal's own colours, written where text stood, so that no word
+    // the game no longer shows stays over it. Sixel and iTerm2 pictures
+    // replace their cells.
+    picture_.assign(static_cast<std::size_t>(layout_.columns) * layout_.rows,
+                    protocol_ == PictureProtocol::Kitty ? TerminalCell{} : ImageCell());
+    if (protocol_ == PictureProtocol::Symbols || protocol_ == PictureProtocol::Iterm2) {
+      if (converter_ == nullptr) {
+        converter_ = std::make_unique<PictureConverter>(layout_, size_, protocol_);
+      }
+      converter_->Draw(frame_);
     }
-    converter_->Draw(frame_);
-    picture_.assign(static_cast<std::size_t>(layout_.columns) * layout_.rows, ImageCell());
     if (protocol_ == PictureProtocol::Symbols) {
       for (int y = 0; y < layout_.rows; ++y) {
         for (int x = 0; x < layout_.columns; ++x) {
@@ -205,6 +216,13 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
     }
   }
   OverlayText(display);
+  if (protocol_ == PictureProtocol::Sixels || protocol_ == PictureProtocol::Iterm2) {
+    // A character where the picture now shows: only the picture again
+    // covers it.
+    for (std::size_t i = 0; i < cells_.size() && !pixelPictureDue_; ++i) {
+      pixelPictureDue_ = cells_[i].length == 0 && sent_[i].length != 0;
+    }
+  }
 }
 
 void TerminalScreen::OverlayText(const Display& display) {
@@ -243,11 +261,26 @@ void TerminalScreen::OverlayText(const Display& display) {
 
 void TerminalScreen::AppendPixelPicture(std::string& out) {
   pixelPictureDue_ = false;
-  if (converter_ == nullptr) return;
   out += "\x1B[" + std::to_string(layout_.top + 1) + ";" + std::to_string(layout_.left + 1) + "H";
-  converter_->AppendPrinted(out);
-  // The picture covers its cells: every text on it goes out again.
-  std::fill(sent_.begin(), sent_.end(), ImageCell());
+  switch (protocol_) {
+    case PictureProtocol::Sixels:
+      // Exactly the pixels of its cells, so that each text row lands on
+      // the terminal row the picture puts it on.
+      AppendSixelPicture(frame_, layout_.columns * size_.cellWidthPx,
+                         layout_.rows * size_.cellHeightPx, out);
+      break;
+    case PictureProtocol::Kitty:
+      AppendKittyPicture(frame_, layout_.columns, layout_.rows, out);
+      break;
+    case PictureProtocol::Iterm2:
+      if (converter_ != nullptr) converter_->AppendPrinted(out);
+      break;
+    case PictureProtocol::Symbols:
+      break;
+  }
+  // A sixel or iTerm2 picture covers its cells: every text on it goes out
+  // again. kitty's lies under the text, which stays.
+  if (protocol_ != PictureProtocol::Kitty) std::fill(sent_.begin(), sent_.end(), ImageCell());
   sgrKnown_ = false;
   cursorRow_ = cursorColumn_ = -1;
 }

@@ -53,8 +53,8 @@ class TerminalScreen {
   const PictureLayout& layout() const { return layout_; }
   // The terminal's cells as last composed, row by row (for tests): the
   // picture's or the too-small line's, and the terminal's own blanks
-  // around them.
-  std::vector<TerminalCell> cells() const;
+  // around them. Made whole on each call, only for this.
+  const std::vector<TerminalCell>& cells() const;
 
  private:
   void ComposeTooSmall(const PictureLayout& layout);
@@ -86,11 +86,12 @@ class TerminalScreen {
   // The only cells drawn in: the picture's, or the too-small line's. The
   // rest of the terminal stays as the clear left it, however large it is.
   Box box_;
-  std::vector<TerminalCell> cells_;    // box_.columns * box_.rows
-  std::vector<TerminalCell> sent_;     // what the terminal shows there; empty when unknown
-  Frame frame_;                        // the display's picture, text cells blanked
-  Frame lastFrame_;                    // as last converted
-  std::vector<TerminalCell> picture_;  // the converted picture, layout_.columns * rows
+  std::vector<TerminalCell> cells_;  // box_.columns * box_.rows
+  std::vector<TerminalCell> sent_;   // what the terminal shows there; empty when unknown
+  mutable std::vector<TerminalCell> wholeTerminal_;  // cells() made whole
+  Frame frame_;                                      // the display's picture, text cells blanked
+  Frame lastFrame_;                                  // as last converted
+  std::vector<TerminalCell> picture_;            // the converted picture, layout_.columns * rows
   std::unique_ptr<PictureConverter> converter_;  // remade when the layout changes
   bool pixelPictureDue_ = false;
   // The colours and place the terminal is in while appending changes.

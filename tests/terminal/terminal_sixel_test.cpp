@@ -6,17 +6,23 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/terminal/terminal_layout.h"
+#include "platform/display.h"
 #include "support/child_process.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
@@ -33,6 +39,7 @@ using namespace std::chrono_literals;
 using test::kXvfb;
 constexpr const char* kXterm = "/usr/bin/xterm";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kMlterm = "/usr/bin/mlterm";
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr auto kEnough = 60s;  // far longer than it takes on a loaded machine
@@ -143,59 +150,64 @@ class SixelTerminal : public ::testing::Test {
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
-  fs::path dir_;
-  test::ChildProcess server_;
-  test::ChildProcess terminal_;
-  std::string display_;
-};
+  // Starts `terminal` with `args` and the game in it after "-e".
+  void StartGame(const char* terminal, std::vector<std::string> args) {
+    test::ChildSettings settings;
+    settings.workingDir = dir_.string();
+    settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
+    settings.errFile = (dir_ / "terminal.err").string();
+    // The size the terminal reports, as the game reads it, kept in size.txt.
+    const std::string reportSize =
+        "python3 -c 'import fcntl, struct, sys, termios; print(*struct.unpack(\"HHHH\", "
+        "fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; ";
+    args.insert(args.end(), {"-e", "sh", "-c",
+                             reportSize + test::ShellQuote(PRISMATOLLO_BINARY) +
+                                 " --host terminal --mute --count-us 1 2>game.err"});
+    ASSERT_TRUE(terminal_.Start(terminal, args, settings));
+  }
 
-TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
-  // 100 x 36 cells of DejaVu Sans Mono at 11 points: cells of about 9 x 18
-  // pixels, so 80 x 30 of them are more than 640 x 480, and all on the screen.
-  test::ChildSettings settings;
-  settings.workingDir = dir_.string();
-  settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
-  settings.errFile = (dir_ / "xterm.err").string();
-  ASSERT_TRUE(terminal_.Start(
-      kXterm,
-      {"-ti", "vt340", "-xrm", "XTerm*numColorRegisters: 256", "-fa", "DejaVu Sans Mono", "-fs",
-       "11", "-geometry", "100x36+0+0", "-e", "sh", "-c",
-       test::ShellQuote(PRISMATOLLO_BINARY) + " --host terminal --mute --count-us 1 2>game.err"},
-      settings));
-  Screenshot shot;
-  bool found = false;
-  const auto deadline = std::chrono::steady_clock::now() + kEnough;
-  auto nextKey = std::chrono::steady_clock::now();
-  // Type "1" now and then until the challenge shows: the menu starts it, the
-  // challenge takes it as a level key.
-  while (!found && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(test::TakeScreenshot(display_, shot));
-    for (int y = 0; y < shot.height && !found; y += 4)
-      found = DiscWidth(RunsOfRow(shot, y)).has_value();
-    if (found) break;
-    if (std::chrono::steady_clock::now() >= nextKey) {
-      test::RunSettings key;
-      key.setEnv = {"DISPLAY=" + display_};
-      // No window manager: the window under the pointer has the keyboard.
-      test::RunBinary(kXdotool, {"mousemove", "300", "300", "key", "1"}, key);
-      nextKey = std::chrono::steady_clock::now() + 500ms;
+  // Types "1" now and then until the challenge shows (the menu starts it,
+  // the challenge takes it as a level key), and the screen once it stands;
+  // false when the challenge never came.
+  bool WaitForChallenge(Screenshot& shot) {
+    bool found = false;
+    const auto deadline = std::chrono::steady_clock::now() + kEnough;
+    auto nextKey = std::chrono::steady_clock::now();
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+      if (!test::TakeScreenshot(display_, shot)) return false;
+      for (int y = 0; y < shot.height && !found; y += 4)
+        found = DiscWidth(RunsOfRow(shot, y)).has_value();
+      if (found) break;
+      if (std::chrono::steady_clock::now() >= nextKey) {
+        test::RunSettings key;
+        key.setEnv = {"DISPLAY=" + display_};
+        // No window manager: the window under the pointer has the keyboard.
+        test::RunBinary(kXdotool, {"mousemove", "300", "300", "key", "1"}, key);
+        nextKey = std::chrono::steady_clock::now() + 500ms;
+      }
+      std::this_thread::sleep_for(50ms);
     }
-    std::this_thread::sleep_for(50ms);
-  }
-  // A key typed before may still be redrawing the picture: measure it once
-  // two screenshots in a row agree.
-  if (found) {
-    Screenshot again;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(100ms);
-      ASSERT_TRUE(test::TakeScreenshot(display_, again));
-      if (again.rgb == shot.rgb) break;
-      shot = again;
+    // A key typed before may still be redrawing the picture: measure it
+    // once two screenshots in a row agree.
+    if (found) {
+      Screenshot again;
+      while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+        if (!test::TakeScreenshot(display_, again)) return false;
+        if (again.rgb == shot.rgb) break;
+        shot = again;
+      }
     }
+    KeepShot(shot);
+    return found;
   }
+
   // PRISMATOLLO_KEEP_SHOT=FILE keeps the last screenshot as a PPM to look at.
-  if (const char* keep = std::getenv("PRISMATOLLO_KEEP_SHOT")) {
+  static void KeepShot(const Screenshot& shot) {
+    const char* keep = std::getenv("PRISMATOLLO_KEEP_SHOT");
+    if (keep == nullptr) return;
     FILE* file = std::fopen(keep, "wb");
+    if (file == nullptr) return;
     std::fprintf(file, "P6 %d %d 255\n", shot.width, shot.height);
     for (std::uint32_t pixel : shot.rgb) {
       std::fputc(static_cast<int>(pixel >> 16), file);
@@ -204,7 +216,38 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
     }
     std::fclose(file);
   }
-  ASSERT_TRUE(found) << test::ReadFileBytes((dir_ / "game.err").string());
+
+  // The terminal's size as it reported it: rows, columns, pixels across
+  // and down.
+  TerminalSize ReportedSize() const {
+    std::istringstream words(test::ReadFileBytes((dir_ / "size.txt").string()));
+    int rows = 0, columns = 0, widthPx = 0, heightPx = 0;
+    words >> rows >> columns >> widthPx >> heightPx;
+    return SizeFromWindow(columns, rows, widthPx, heightPx);
+  }
+
+  std::string GameErrors() const { return test::ReadFileBytes((dir_ / "game.err").string()); }
+
+  fs::path dir_;
+  test::ChildProcess server_;
+  test::ChildProcess terminal_;
+  std::string display_;
+};
+
+// xterm as a VT340 with 256 colour registers, in DejaVu Sans Mono.
+const std::vector<std::string> kXtermArgs = {"-ti",       "vt340",
+                                             "-xrm",      "XTerm*numColorRegisters: 256",
+                                             "-fa",       "DejaVu Sans Mono",
+                                             "-fs",       "11",
+                                             "-geometry", "100x36+0+0"};
+
+TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
+  // 100 x 36 cells of DejaVu Sans Mono at 11 points: cells of about 9 x 18
+  // pixels, so 80 x 30 of them are more than 640 x 480, and all on the screen.
+  ASSERT_NO_FATAL_FAILURE(StartGame(kXterm, kXtermArgs));
+  Screenshot shot;
+  const bool found = WaitForChallenge(shot);
+  ASSERT_TRUE(found) << GameErrors();
   // The disc's widest row spans its 2 x 82 display pixels scaled by at
   // least one: the picture is at least 640 pixels wide. Its edge follows the
   // circle pixel row by pixel row, where block characters would change it
@@ -226,6 +269,115 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   // characters give about 11.
   EXPECT_GE(widths.size(), static_cast<std::size_t>(rows) / 5) << rows << " rows";
 }
+
+// The level (0 to 63) whose 8-bit colour is nearest `value`.
+int NearestLevel(int value) {
+  int best = 0;
+  for (int level = 1; level <= 63; ++level) {
+    if (std::abs(DacLevelTo8Bit(static_cast<std::uint8_t>(level)) - value) <
+        std::abs(DacLevelTo8Bit(static_cast<std::uint8_t>(best)) - value)) {
+      best = level;
+    }
+  }
+  return best;
+}
+
+// What a sixel colour register can show of the 64 levels: registers are set
+// in percent, which a terminal turns back into 8 bits rounding down, to the
+// nearest, or through 16 bits (xterm); each level has a percent that all
+// three show nearest that level, the one nearest its 8-bit colour. A
+// channel shows one of these.
+std::set<int> SixelLevelValues() {
+  std::set<int> values;
+  for (int level = 0; level <= 63; ++level) {
+    const int exact = DacLevelTo8Bit(static_cast<std::uint8_t>(level));
+    int best = -1;
+    for (int percent = 0; percent <= 100; ++percent) {
+      const int down = percent * 255 / 100;
+      const int nearest = (percent * 255 + 50) / 100;
+      const int sixteen = percent * 65535 / 100 / 256;  // 16 bits a channel, the top 8 shown
+      if (NearestLevel(down) != level || NearestLevel(nearest) != level ||
+          NearestLevel(sixteen) != level) {
+        continue;
+      }
+      if (best < 0 || std::abs(percent * 255 - exact * 100) < std::abs(best * 255 - exact * 100)) {
+        best = percent;
+      }
+    }
+    values.insert({best * 255 / 100, (best * 255 + 50) / 100, best * 65535 / 100 / 256});
+  }
+  return values;
+}
+
+struct SixelCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const SixelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SixelTerminals : public SixelTerminal, public ::testing::WithParamInterface<SixelCase> {};
+
+TEST_P(SixelTerminals, TheChallengeShowsThePalettesColoursInWholeCells) {
+  if (!fs::exists(GetParam().program)) GTEST_SKIP() << "needs " << GetParam().program;
+  ASSERT_NO_FATAL_FAILURE(StartGame(GetParam().program, GetParam().args));
+  Screenshot shot;
+  ASSERT_TRUE(WaitForChallenge(shot)) << GameErrors();
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t pixel : shot.rgb) ++counts[pixel];
+  // The bars in their pure colours, not blends near them.
+  for (const std::uint32_t bar : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+    EXPECT_GT(counts[bar], 0) << std::hex << bar;
+  }
+  // The background and the disc: the two colours that cover most of the
+  // picture, past the terminal's own white and black.
+  std::vector<std::pair<int, std::uint32_t>> largest;
+  for (const auto& [colour, count] : counts) {
+    if (colour != kWhite && colour != 0) largest.push_back({count, colour});
+  }
+  std::sort(largest.rbegin(), largest.rend());
+  ASSERT_GE(largest.size(), 2u);
+  const std::set<int> shown = SixelLevelValues();
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t colour = largest[static_cast<std::size_t>(i)].second;
+    for (const int shift : {16, 8, 0}) {
+      EXPECT_TRUE(shown.contains(static_cast<int>((colour >> shift) & 0xFF)))
+          << std::hex << colour << " is no colour of the palette's levels";
+    }
+  }
+  // The picture fills its cells to the pixel, with no strip of the
+  // terminal's own: the background's extent is the layout's cells.
+  const std::uint32_t background = largest[0].second;
+  int left = shot.width, right = -1, top = shot.height, bottom = -1;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.At(x, y) != background) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const int width = right - left + 1;
+  const int height = bottom - top + 1;
+  const TerminalSize size = ReportedSize();
+  ASSERT_GT(size.cellWidthPx, 0);
+  const PictureLayout layout =
+      PlanLayout(ScreenMode::Vga640x480, 80, 30, size, PictureProtocol::Sixels);
+  EXPECT_EQ(width, layout.columns * size.cellWidthPx) << width << " x " << height;
+  EXPECT_EQ(height, layout.rows * size.cellHeightPx) << width << " x " << height;
+  RecordProperty("pictureWidthPx", width);
+  RecordProperty("pictureHeightPx", height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SixelTerminals,
+    ::testing::Values(SixelCase{"Xterm", kXterm, kXtermArgs},
+                      SixelCase{"Mlterm", kMlterm, {"-g", "100x36+0+0", "-w", "16"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace prismatollo
