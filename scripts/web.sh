@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Prismatollo for a browser: build-web/site/ is a folder of static
-# files (page, script, wasm, icons, manifest, service worker) that can be
-# copied to any static web host, under any sub-path.
+# files (page, script, wasm, icons, manifest, service worker, and their
+# compressed copies) that can be copied to a static web host, under any
+# sub-path (docs/DEPLOY.md tells what the host needs).
 #   scripts/web.sh              build the site
-#   scripts/web.sh serve [PORT] build it, then serve it on 127.0.0.1 (default port 8000)
+#   scripts/web.sh serve [PORT] build it, then serve it through nginx on 127.0.0.1
+#                               with the site's own configuration (default port 8000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -gt 0 ] && [ "$1" != serve ]; then
@@ -26,20 +28,18 @@ if [ ! -x "$tool" ] || [ tools/extract_vga_tables.cpp -nt "$tool" ]; then
 fi
 
 mkdir -p "$out"
+program="$out/program"
 if ! emcmake cmake -S . -B "$out/wasm" -DPRISMATOLLO_WEB=ON -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DPRISMATOLLO_EXTRACT_VGA_TABLES="$PWD/$tool" -DPRISMATOLLO_WEB_SITE_DIR="$PWD/$site" \
+  -DPRISMATOLLO_EXTRACT_VGA_TABLES="$PWD/$tool" -DPRISMATOLLO_WEB_SITE_DIR="$PWD/$program" \
   >"$out/configure.log" 2>&1; then
   cat "$out/configure.log" >&2
   exit 1
 fi
 cmake --build "$out/wasm" -j"$(nproc)"
 
-cp host/web/site/index.html host/web/site/manifest.webmanifest host/web/site/icon.svg "$site/"
-python3 scripts/web_icons.py "$site"
-# The service worker's cache is named after the files it keeps.
-hash=$(cd "$site" && cat index.html prismatollo.js prismatollo.wasm manifest.webmanifest icon.svg \
-  icon-192.png icon-512.png | sha256sum | cut -c1-16)
-sed "s/@SITE_HASH@/$hash/" host/web/site/sw.js >"$site/sw.js"
+# The script and wasm named after their contents, the page and service
+# worker naming them, the icons, and the compressed copies nginx sends.
+python3 scripts/web_site.py "$program" "$site"
 echo "The site is in $site/"
 
 if [ "${1:-}" = serve ]; then

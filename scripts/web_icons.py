@@ -8,6 +8,7 @@ import zlib
 BLUE = (0x00, 0x00, 0xAA)
 MAGENTA = (0xAA, 0x00, 0xAA)
 WHITE = (0xFF, 0xFF, 0xFF)
+SIZES = (192, 512)
 
 
 def pixel(x, y, size):
@@ -42,7 +43,7 @@ def png(size):
 
 def main():
     folder = sys.argv[1]
-    for size in (192, 512):
+    for size in SIZES:
         with open(f"{folder}/icon-{size}.png", "wb") as out:
             out.write(png(size))
 

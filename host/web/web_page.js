@@ -381,7 +381,16 @@ var Page = (() => {
   } else {
     show(fullscreen, false);
   }
-  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js');
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('sw.js');
+    // The folder's address without its final slash plays offline too,
+    // where the server lets the worker answer it (see sw.js).
+    navigator.serviceWorker.onmessage = (event) => {
+      if (event.data && typeof event.data.doorway === 'string') {
+        navigator.serviceWorker.register('sw.js', {scope: event.data.doorway});
+      }
+    };
+  }
 
   window.prismatollo = {
     snapshot() {
@@ -407,6 +416,9 @@ var Page = (() => {
     },
   };
 
+  // The wasm is named after its contents; the page's preload names it.
+  Module.locateFile = (name) => name.endsWith('.wasm') ?
+      document.querySelector('link[type="application/wasm"]').href : name;
   Module.onAbort = (what) => {
     page.refuse('prismatollo: internal error: ' + what);
     page.setState(2, 70);

@@ -502,8 +502,9 @@ class BrowserTest(unittest.TestCase):
             tab.session.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
                                  what="the service worker to take the page")
             self.assertTrue(tab.session.evaluate(
-                "caches.keys().then((names) => caches.open(names[0]))"
-                ".then((cache) => cache.match('prismatollo.wasm')).then((r) => r !== undefined)"))
+                "caches.keys().then((names) => caches.open(names[0])).then((cache) => cache.match("
+                "document.querySelector('link[type=\"application/wasm\"]').href))"
+                ".then((r) => r !== undefined)"))
             manifest = tab.session.call("Page.getAppManifest")
             self.assertEqual(manifest.get("errors", []), [])
             self.assertEqual(

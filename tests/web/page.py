@@ -1,9 +1,8 @@
-"""The page under test: the site served on 127.0.0.1, and a browser tab
+"""The page under test: the site served by nginx on 127.0.0.1, and a browser tab
 on it with every console error and exception it met, driven by keys,
 taps and clicks through the DevTools protocol."""
 import base64
 import math
-import threading
 import time
 
 import native
@@ -69,20 +68,18 @@ def strongest_pitch(samples, rate, near_hz):
 
 
 class Site:
-    """The site on a free port of 127.0.0.1, until stop()."""
+    """The site served by nginx with the site's own configuration on a
+    free port of 127.0.0.1, until stop()."""
 
-    def __init__(self, folder):
-        self.server = serve_site.make_server(folder)
-        self.port = self.server.server_address[1]
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+    def __init__(self, folder, headers=serve_site.SITE):
+        self.server = serve_site.Server(folder, headers=headers)
+        self.port = self.server.port
 
     def url(self, query=""):
         return f"http://127.0.0.1:{self.port}/{query}"
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.server.stop()
 
 
 class Tab:
