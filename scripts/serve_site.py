@@ -104,7 +104,8 @@ class Server:
             self.process = subprocess.Popen(
                 [NGINX, "-p", self.prefix, "-c", "nginx.conf", "-e", "error.log",
                  "-g", "daemon off;"],
-                stdin=subprocess.DEVNULL, stdout=None if access_log == STDOUT else subprocess.DEVNULL,
+                stdin=subprocess.DEVNULL,
+                stdout=None if access_log == STDOUT else subprocess.DEVNULL,
                 stderr=subprocess.PIPE,
                 **user)
             if self._wait_until_listening():

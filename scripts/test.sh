@@ -29,17 +29,25 @@ for file in appeal.png prismatollo-printer.txt; do
 done
 rm -rf "$playDir"
 
-echo "== the browser build, played in headless Chromium against the headless host"
+echo "== the browser build, served by nginx, played in headless Chromium against the headless host"
 scripts/web.sh >/dev/null
-webLog=$(mktemp)
-if ! /usr/bin/python3 tests/web/browser_test.py build-web/site build/prismatollo >"$webLog" 2>&1; then
-  cat "$webLog"
-  rm -f "$webLog"
-  exit 1
-fi
-grep -E '^(test_|Ran )' "$webLog"
-webTests=$(sed -n 's/^Ran \([0-9][0-9]*\) tests\{0,1\} .*/\1/p' "$webLog")
-rm -f "$webLog"
+webTests=0
+# Runs one browser test file, printing its tests' names and results.
+webTest() {
+  local log
+  log=$(mktemp)
+  if ! /usr/bin/python3 "$@" >"$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    exit 1
+  fi
+  grep -E '^(test_|Ran )' "$log"
+  webTests=$((webTests + $(sed -n 's/^Ran \([0-9][0-9]*\) tests\{0,1\} .*/\1/p' "$log")))
+  rm -f "$log"
+}
+webTest tests/web/browser_test.py build-web/site build/prismatollo
+echo "== the site behind nginx: headers, compression, updates, two builds offline"
+webTest tests/web/nginx_test.py build-web/program build/prismatollo
 
 echo "== the Debian package: lintian, then installed, played and removed"
 deb=$(scripts/package.sh --lintian | tail -n 1)

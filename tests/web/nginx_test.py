@@ -259,6 +259,7 @@ class NginxTest(unittest.TestCase):
         for path in kept:
             self.assertEqual(full.get(path, 0), 1, f"{path}: {full}")
 
+
 def main():
     global PROGRAM_FOLDER, PROGRAM
     if len(sys.argv) < 3:
