@@ -30,9 +30,11 @@ BROTLI_MODULE = "/usr/lib/nginx/modules/ngx_http_brotli_static_module.so"
 SITE = "site"
 STOCK = "stock"
 LONG = "long"
-# Where the requests are logged.
-STDOUT = "stdout"
+# Where the requests are logged: a file in the prefix, read by
+# requests(), with each request's path, status and body bytes, or the
+# same file in nginx's usual form, which follow() prints.
 FILE = "file"
+COMBINED = "combined"
 
 LOCATIONS = {
     SITE: "include {config};",
@@ -83,7 +85,7 @@ class ServeError(RuntimeError):
 class Server:
     """nginx serving `folder` on 127.0.0.1:`port` (0: a free port) until
     stop(); `headers` is SITE, STOCK or LONG; `access_log` is None (no log),
-    STDOUT, or FILE (read by requests())."""
+    FILE or COMBINED."""
 
     def __init__(self, folder, port=0, headers=SITE, access_log=None):
         if not os.path.isdir(folder):
@@ -104,9 +106,7 @@ class Server:
             self.process = subprocess.Popen(
                 [NGINX, "-p", self.prefix, "-c", "nginx.conf", "-e", "error.log",
                  "-g", "daemon off;"],
-                stdin=subprocess.DEVNULL,
-                stdout=None if access_log == STDOUT else subprocess.DEVNULL,
-                stderr=subprocess.PIPE,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                 **user)
             if self._wait_until_listening():
                 return
@@ -117,8 +117,8 @@ class Server:
     def _write_config(self, headers, access_log):
         modules = f"load_module {BROTLI_MODULE};" if headers == SITE else ""
         location = LOCATIONS[headers].format(config=os.path.abspath(SITE_CONFIG))
-        access = {None: "off", STDOUT: "/dev/stdout",
-                  FILE: f"{self.prefix}/access.log prismatollo"}[access_log]
+        access = {None: "off", FILE: f"{self.prefix}/access.log prismatollo",
+                  COMBINED: f"{self.prefix}/access.log combined"}[access_log]
         with open(os.path.join(self.prefix, "nginx.conf"), "w") as f:
             f.write(CONFIG.format(modules=modules, prefix=self.prefix, port=self.port,
                                   root=self.folder, location=location, access=access))
@@ -148,8 +148,24 @@ class Server:
     def url(self, path=""):
         return f"http://127.0.0.1:{self.port}/{path}"
 
-    def wait(self):
-        return self.process.wait()
+    def follow(self):
+        """Prints each request as nginx logs it, until nginx ends."""
+        path = os.path.join(self.prefix, "access.log")
+        at = 0
+        while True:
+            ended = self.process.poll() is not None
+            try:
+                with open(path) as f:
+                    f.seek(at)
+                    lines = f.read()
+                    at = f.tell()
+            except FileNotFoundError:
+                lines = ""
+            if lines:
+                print(lines, end="", flush=True)
+            if ended:
+                return
+            time.sleep(0.2)
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
@@ -175,14 +191,17 @@ def main():
               file=sys.stderr)
         return 2
     try:
-        server = Server(options.folder, options.port, access_log=STDOUT)
+        server = Server(options.folder, options.port, access_log=COMBINED)
     except ServeError as error:
         print(f"prismatollo: cannot serve on 127.0.0.1:{options.port}: {error}",
               file=sys.stderr)
         return 1
     print(f"Serving {options.folder} at {server.url()} (Ctrl+C stops)", flush=True)
+    # Ended from outside, nginx ends too.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(0))
+    signal.signal(signal.SIGHUP, lambda number, frame: sys.exit(0))
     try:
-        server.wait()
+        server.follow()
     except KeyboardInterrupt:
         pass
     finally:
