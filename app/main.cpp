@@ -116,6 +116,7 @@ int Run(const Options& options) {
     if (status == 0 && PendingStopSignal() != 0) status = StatusForSignal(PendingStopSignal());
     if (!options.screenshot.empty()) outputs.Screenshot(options.screenshot, pc.display());
   }
+  opening.host->Ended(status);
   opening.host->Finish(outputs);
   return outputs.Status(status);
 }

@@ -18,6 +18,10 @@ class ProgramHost : public Host {
   // The screens have ended and the virtual PC is gone: write what this host
   // gathered during the run (a recording, say) through `outputs`.
   virtual void Finish(RunOutputs& outputs) { (void)outputs; }
+
+  // The screens have ended with `status` (0, the number of the error whose
+  // report ended them, or 128 + a stop signal); called before Finish.
+  virtual void Ended(int status) { (void)status; }
 };
 
 // A host, or the plain reason why none could be opened ("no display

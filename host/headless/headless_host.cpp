@@ -1,7 +1,9 @@
 #include "host/headless/headless_host.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -95,8 +97,8 @@ void HeadlessHost::PlayTones(std::span<const Tone> tones, const Display& display
 
 namespace {
 
-// A headless run from the command line: the recording and the note on the
-// keys running out come once the screens have ended.
+// A headless run from the command line: the recording and the note on how
+// the run ended come once the screens have ended.
 class HeadlessRun final : public HeadlessHost {
  public:
   HeadlessRun(const Options& options, RunOutputs& outputs)
@@ -118,15 +120,28 @@ class HeadlessRun final : public HeadlessHost {
     std::string error;
     if (gif_.isOpen() && !gif_.Close(error)) outputs.Failed(error);
     if (!wav_.empty()) outputs.Recording(wav_, tones(), NowUs());
-    if (verbose_ && keysRanOut()) {
-      std::fprintf(stderr, "prismatollo: the keys ran out after %.2f s of virtual time\n",
+    if (verbose_) {
+      std::fprintf(stderr, "prismatollo: %s after %.2f s of virtual time\n", HowItEnded().c_str(),
                    static_cast<double>(NowUs()) / kMicrosecondsPerSecond);
     }
   }
 
+  void Ended(int status) override { status_ = status; }
+
  private:
+  // "the keys ran out", "the game ended with error 24", ...
+  std::string HowItEnded() const {
+    if (status_ > StatusForSignal(0)) {
+      const char* name = sigabbrev_np(status_ - StatusForSignal(0));
+      return std::string("the run was stopped by SIG") + (name != nullptr ? name : "?");
+    }
+    if (status_ != 0) return "the game ended with error " + std::to_string(status_);
+    return keysRanOut() ? "the keys ran out" : "the game ended";
+  }
+
   std::string wav_;
   bool verbose_ = false;
+  int status_ = 0;
   GifRecorder gif_;
 };
 

@@ -1,11 +1,15 @@
 // The command line of the built program, as a user meets it.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 
@@ -13,6 +17,7 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::Lines;
 using test::RunPrismatollo;
 using test::RunResult;
@@ -164,6 +169,100 @@ TEST_F(CommandLine, WithoutADisplayTheWindowHostPointsToTheHeadlessHost) {
     EXPECT_NE(lines[0].find("--host headless"), std::string::npos) << result.err;
     EXPECT_TRUE(lines[0].starts_with("prismatollo: ")) << result.err;
   }
+}
+
+// A key file's mistake is told by its file and line, in one line, without
+// the usage; a mistake in --keys by its item's place, with the usage.
+TEST_F(CommandLine, AMistakeInAKeyScriptNamesItsLineOrItsItem) {
+  {
+    std::ofstream keys(dir_ / "keys.txt");
+    keys << "# a recording\nclock:07:08:09.10\n";
+    for (int line = 3; line < 12; ++line) keys << "1 +20\n";
+    keys << "2 bogus ENTER\n3\n";
+  }
+  const RunResult file = Run({"--host", "headless", "--keys-file", "keys.txt"});
+  EXPECT_EQ(file.exitStatus, 2);
+  EXPECT_EQ(file.err,
+            "prismatollo: keys.txt:12: bad key script item \"bogus\": expected a key, a key name "
+            "such as ENTER or F1, +MS or shot:FILE\n");
+
+  const RunResult keys = Run({"--host", "headless", "--keys", "1 +20\n2 bogus"});
+  EXPECT_EQ(keys.exitStatus, 2);
+  const std::vector<std::string> lines = test::ErrorLines(keys.err);
+  ASSERT_EQ(lines.size(), 2u) << keys.err;
+  EXPECT_TRUE(lines[0].starts_with("prismatollo: --keys item 4: bad key script item \"bogus\""))
+      << lines[0];
+  EXPECT_TRUE(lines[1].starts_with(kUsageStart)) << lines[1];
+}
+
+// A value echoed in an error is cut to a readable length.
+TEST_F(CommandLine, AHugeValueIsNotEchoedWhole) {
+  const std::string huge(128 * 1000, '7');  // 128 KB, within what one argument may hold
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--host", "headless", "--clock", huge},
+        std::vector<std::string>{"--count-us", huge}, std::vector<std::string>{"--scale", huge},
+        std::vector<std::string>{"--host", huge}, std::vector<std::string>{"--" + huge}}) {
+    SCOPED_TRACE(args[0].substr(0, 20));
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.exitStatus, 2);
+    const std::vector<std::string> lines = test::ErrorLines(result.err);
+    ASSERT_EQ(lines.size(), 2u) << result.err.substr(0, 300);
+    EXPECT_LT(lines[0].size(), 300u) << lines[0].substr(0, 300);
+    EXPECT_NE(lines[0].find("7777...\""), std::string::npos) << lines[0].substr(0, 300);
+  }
+}
+
+TEST_F(CommandLine, AnEmptyCaptureFolderIsRefusedLikeEveryEmptyName) {
+  const RunResult result = Run({"--capture-dir", ""});
+  EXPECT_EQ(result.exitStatus, 2);
+  const std::vector<std::string> lines = test::ErrorLines(result.err);
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_EQ(lines[0], "prismatollo: --capture-dir: the folder name is empty");
+  EXPECT_TRUE(DirIsEmpty());
+}
+
+// --verbose says how the run ended, however it ended.
+TEST_F(CommandLine, VerboseSaysHowEveryRunEnds) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"--keys", "+100"}, 0, "the keys ran out"},
+      {{"--keys", "3 d", "--printer", "p.txt"}, 0, "the game ended"},
+      {{"--keys", "3 d +5000 x", "--printer", "no-such-folder/p.txt"},
+       68,
+       "the game ended with error 68"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = {"--host", "headless", "--count-us", "1", "--verbose"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.exitStatus, c.status);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(lines[0].starts_with("prismatollo: " + c.said + " after ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" s of virtual time")) << lines[0];
+  }
+
+  // Stopped while a printer command takes its time to finish.
+  test::ChildSettings settings;
+  settings.workingDir = dir_.string();
+  settings.errFile = (dir_ / "err.txt").string();
+  test::ChildProcess program;
+  ASSERT_TRUE(program.Start(PRISMATOLLO_BINARY,
+                            {"--host", "headless", "--count-us", "1", "--verbose", "--keys", "3 d",
+                             "--printer", "|sleep 30"},
+                            settings));
+  ASSERT_TRUE(program.WaitUntilBlockedIn({SYS_poll, SYS_ppoll}, 20s));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(20s), 128 + SIGTERM);
+  const std::vector<std::string> lines = Lines(test::ReadFileBytes((dir_ / "err.txt").string()));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("prismatollo: the run was stopped by SIGTERM after "))
+      << lines[0];
 }
 
 }  // namespace

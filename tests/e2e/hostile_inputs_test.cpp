@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/option_table.h"
 #include "support/child_process.h"
 #include "support/devices.h"
 #include "support/output_files.h"
@@ -195,6 +196,72 @@ TEST_F(HostileInputs, AnOutputNamingThePrintoutIsRefusedAndThePrintoutKept) {
   const RunResult discarded = Run({"--host", "headless", "--count-us", "1", "--keys", "3 d",
                                    "--printer", "/dev/null", "--wav", "/dev/null"});
   EXPECT_EQ(discarded.exitStatus, 0) << discarded.err;
+}
+
+// Every two outputs that name one file, on a host that has both, are
+// refused before anything is opened or written, in a line naming both.
+TEST_F(HostileInputs, EveryTwoOutputsNamingOneFileAreRefusedAndNothingIsWritten) {
+  struct Output {
+    std::vector<std::string> args;  // with NAME for the file's name
+    std::string named;              // what the error line calls it
+    HostSet hosts;
+  };
+  const std::vector<Output> outputs = {
+      {{"--printer", "NAME"}, "--printer", kEveryHost},
+      {{"--screenshot", "NAME"}, "--screenshot", kEveryHost},
+      {{"--wav", "NAME"}, "--wav", kHeadlessHost},
+      {{"--gif", "NAME"}, "--gif", kWindowHost | kHeadlessHost},
+      {{"--record", "NAME"}, "--record", kWindowHost},
+      {{"--trace", "NAME"}, "--trace", kWindowHost},
+      {{"--keys", "1 shot:NAME 2"}, "--keys item 2: shot:", kHeadlessHost},
+      {{"--keys-file", "keys.txt"}, "keys.txt:2: shot:", kHeadlessHost},
+  };
+  { std::ofstream(Path("keys.txt")) << "1\nshot:./same.out\n"; }
+  const std::set<std::string> before = Files();
+  const auto named = [](std::vector<std::string> args, const std::string& name) {
+    for (std::string& arg : args) {
+      const std::size_t at = arg.find("NAME");
+      if (at != std::string::npos) arg.replace(at, 4, name);
+    }
+    return args;
+  };
+  int pairs = 0;
+  for (std::size_t a = 0; a < outputs.size(); ++a) {
+    for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+      const HostSet both = outputs[a].hosts & outputs[b].hosts;
+      const bool scripts =
+          outputs[a].args[0].starts_with("--keys") && outputs[b].args[0].starts_with("--keys");
+      if (both == 0 || scripts) continue;
+      ++pairs;
+      const HostKind host = (both & kHeadlessHost) != 0 ? HostKind::Headless : HostKind::Window;
+      std::vector<std::string> args = {"--host", std::string(HostNameOf(host))};
+      for (const std::string& arg : named(outputs[a].args, "same.out")) args.push_back(arg);
+      for (const std::string& arg : named(outputs[b].args, "./same.out")) args.push_back(arg);
+      std::string joined;
+      for (const std::string& arg : args) joined += arg + " ";
+      SCOPED_TRACE(joined);
+      RunSettings settings;
+      settings.workingDir = dir_.string();
+      settings.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+      const RunResult result = RunPrismatollo(args, settings);
+      EXPECT_EQ(result.exitStatus, 2);
+      const std::vector<std::string> lines = test::ErrorLines(result.err);
+      const bool fromFile = outputs[b].args[0] == "--keys-file";
+      ASSERT_EQ(lines.size(), fromFile ? 1u : 2u) << result.err;
+      EXPECT_NE(lines[0].find(outputs[a].named), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find(outputs[b].named), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find("name the same file"), std::string::npos) << lines[0];
+      EXPECT_EQ(Files(), before);
+    }
+  }
+  EXPECT_EQ(pairs, 21);
+
+  // The printer's default file counts too.
+  const RunResult record = Run({"--host", "window", "--record", "prismatollo-printer.txt"});
+  EXPECT_EQ(record.exitStatus, 2);
+  EXPECT_NE(record.err.find("--printer and --record name the same file"), std::string::npos)
+      << record.err;
+  EXPECT_EQ(Files(), before);
 }
 
 // A small file system of its own, full to the last block.

@@ -140,6 +140,40 @@ TEST(KeyScript, BadItemsAreNamedInTheError) {
   }
 }
 
+// An error says where its item stands; comments and blank lines count as
+// lines, settings and waits as items.
+TEST(KeyScript, ABadItemKnowsItsLineAndItsPlace) {
+  struct Case {
+    std::string text;
+    ScriptPlace place;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"bogus", {1, 1}},
+                         {"1 2\n\n# a comment bogus\n+5 clock:00:00:00.00 x7", {4, 5}},
+                         {"\n\n\n\n\n\n\n\n\n\n\n1 bogus", {12, 2}},
+                         {"1\r\n2\r\nshot:", {3, 3}}}) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseKeyScript(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const KeyScriptError& error) {
+      EXPECT_EQ(error.place().line, c.place.line);
+      EXPECT_EQ(error.place().item, c.place.item);
+    }
+  }
+}
+
+TEST(KeyScript, TheShotsAreListedWithTheirPlaces) {
+  ScriptSettings settings;
+  ParseKeyScript("shot:a.png 1\n# shot:no.png\n+5 shot:b.png shot:a.png", &settings);
+  ASSERT_EQ(settings.shots.size(), 3u);
+  EXPECT_EQ(settings.shots[0].file, "a.png");
+  EXPECT_EQ(settings.shots[1].file, "b.png");
+  EXPECT_EQ(settings.shots[1].place.line, 3u);
+  EXPECT_EQ(settings.shots[1].place.item, 4u);
+  EXPECT_EQ(settings.shots[2].place.item, 5u);
+}
+
 TEST(KeyScript, ALongBadItemIsShownCutShort) {
   const std::string item(100000, '\0');
   try {
