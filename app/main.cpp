@@ -57,11 +57,6 @@ constexpr HostEntry kHosts[] = {
 #endif
 };
 
-// "--host headless"
-std::string HeadlessHostOption() {
-  return NameOf(Opt::Host) + " " + std::string(HostNameOf(HostKind::Headless));
-}
-
 PcSettings SettingsFrom(const Options& options) {
   PcSettings settings;
   settings.countUs = options.countUs;
@@ -90,7 +85,7 @@ int Run(const Options& options) {
   const HostEntry* entry = FindHost(options.host);
   if (entry == nullptr) {
     SayError("this build has no " + std::string(HostNameOf(options.host)) + " host; use " +
-             HeadlessHostOption());
+             HostChoice(HostKind::Headless));
     return kNoHostStatus;
   }
   RunOutputs outputs;
@@ -103,7 +98,7 @@ int Run(const Options& options) {
   }
   if (opening.host == nullptr) {
     std::string line = opening.reason;
-    if (entry->hint == Hint::TryHeadless) line += "; try " + HeadlessHostOption();
+    if (entry->hint == Hint::TryHeadless) line += "; try " + HostChoice(HostKind::Headless);
     SayError(line);
     return kNoHostStatus;
   }

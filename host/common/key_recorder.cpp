@@ -36,8 +36,8 @@ bool KeyRecorder::Open(const std::string& path, std::int64_t clockHundredths, st
   failure_.clear();
   lastMs_ = 0;
   if (!file_.Open(path, error, OutputTarget::RegularFile)) return false;
-  WriteLine("# " + std::string(kProgramVersion) +
-            " key recording; replay it with: prismatollo --host headless --keys-file FILE");
+  WriteLine("# " + std::string(kProgramVersion) + " key recording; replay it with: prismatollo " +
+            HostChoice(HostKind::Headless) + " " + NameOf(Opt::KeysFile) + " FILE");
   WriteLine("clock:" + FormatClock(clockHundredths) + " count-us:" + std::to_string(countUs));
   if (failed()) {
     error = failure_;

@@ -321,6 +321,10 @@ std::string_view HostNameOf(HostKind kind) {
   return {};
 }
 
+std::string HostChoice(HostKind kind) {
+  return NameOf(Opt::Host) + " " + std::string(HostNameOf(kind));
+}
+
 std::string HostNames(HostSet hosts, std::string_view separator) {
   std::string names;
   for (const HostName& host : kHostNames) {

@@ -93,6 +93,8 @@ std::string NameOf(Opt opt);
 
 // "window", "headless", "terminal"
 std::string_view HostNameOf(HostKind kind);
+// "--host headless": the option that chooses the host `kind`.
+std::string HostChoice(HostKind kind);
 // The hosts of `hosts` joined by `separator`: "window, terminal".
 std::string HostNames(HostSet hosts, std::string_view separator);
 

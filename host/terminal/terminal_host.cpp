@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "host/common/option_table.h"
 #include "host/common/run_clock.h"
 #include "host/common/sdl_speaker.h"
 #include "host/common/signals.h"
@@ -74,18 +75,20 @@ class TerminalHost final : public ProgramHost {
   std::int64_t escapeSinceUs_ = -1;  // when a lone ESC began to wait, or -1
 };
 
+// "--host headless or --host window": where the game runs without a terminal.
+std::string OtherHosts() {
+  return HostChoice(HostKind::Headless) + " or " + HostChoice(HostKind::Window);
+}
+
 bool TerminalHost::Open(std::string& error) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-    error =
-        "--host terminal needs a terminal on standard input and output; use --host "
-        "headless or --host window";
+    error = HostChoice(HostKind::Terminal) +
+            " needs a terminal on standard input and output; use " + OtherHosts();
     return false;
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
-    error =
-        "this terminal cannot show the game (TERM is dumb or unset); use --host headless "
-        "or --host window";
+    error = "this terminal cannot show the game (TERM is dumb or unset); use " + OtherHosts();
     return false;
   }
   if (!session_.Enter(error)) return false;

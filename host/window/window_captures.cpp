@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/common/option_table.h"
 #include "host/common/output_file.h"
 
 namespace prismatollo {
@@ -78,7 +79,8 @@ CaptureFolder::CaptureFolder(std::string dir) : dir_(std::move(dir)), makeIfMiss
 bool CaptureFolder::NewPath(const char* extension, std::string& path, std::string& error) {
   if (dir_.empty()) {
     // Never a folder at the file system's root for want of a home.
-    error = "cannot save a capture: HOME is not set (name a folder with --capture-dir)";
+    error = "cannot save a capture: HOME is not set (name a folder with " +
+            NameOf(Opt::CaptureDir) + ")";
     return false;
   }
   std::error_code failure;

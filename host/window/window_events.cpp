@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/common/option_table.h"
 #include "host/common/signals.h"
 #include "host/window/window_loop.h"
 #include "host/window/window_x11.h"
@@ -87,7 +88,8 @@ void WindowHost::HandleEvent(const SDL_Event& event, KeyBuffer& keys) {
   }
   std::string error;
   if (!video_.HandleEvent(event, error)) {
-    std::fprintf(stderr, "prismatollo: %s; try --host headless\n", error.c_str());
+    std::fprintf(stderr, "prismatollo: %s; try %s\n", error.c_str(),
+                 HostChoice(HostKind::Headless).c_str());
     throw ProgramEnd{1};
   }
 }
