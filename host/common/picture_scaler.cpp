@@ -32,6 +32,17 @@ PixelSize InitialWindowSize(PixelSize usableDesktop) {
   return {kWindowStepSize.width * multiple, kWindowStepSize.height * multiple};
 }
 
+PixelSize FitWindowSize(PixelSize wanted, PixelSize room) {
+  if (room.width <= 0 || room.height <= 0) return wanted;
+  if (wanted.width <= room.width && wanted.height <= room.height) return wanted;
+  const int scale =
+      std::min(room.width / kWindowScaleSize.width, room.height / kWindowScaleSize.height);
+  if (scale >= 1) return {kWindowScaleSize.width * scale, kWindowScaleSize.height * scale};
+  const int steps = std::max(
+      1, std::min(room.width / kWindowStepSize.width, room.height / kWindowStepSize.height));
+  return {kWindowStepSize.width * steps, kWindowStepSize.height * steps};
+}
+
 PixelRect LetterboxRect(PixelSize output) {
   if (output.width <= 0 || output.height <= 0) return {};
   PixelRect rect;

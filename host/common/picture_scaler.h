@@ -26,6 +26,17 @@ constexpr PixelSize kWindowStepSize{320, 240};
 // leaves room for panels and the window frame on the desktop's usable area.
 PixelSize InitialWindowSize(PixelSize usableDesktop);
 
+// The picture's size at --scale 1: the largest mode.
+constexpr PixelSize kWindowScaleSize{640, 480};
+
+// A window size asked for (by --scale, or remembered) fitted to `room`, the
+// usable area of the screen less the window's frame: as asked when it
+// fits, else the largest whole multiple of 640 x 480 that fits (of 320 x
+// 240 where not even 640 x 480 does, and never below that), so the picture
+// keeps its 4:3 shape and the window stays on the screen. As asked when the
+// room is not known.
+PixelSize FitWindowSize(PixelSize wanted, PixelSize room);
+
 // The largest 4:3 rectangle centred in `output`.
 PixelRect LetterboxRect(PixelSize output);
 

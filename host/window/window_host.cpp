@@ -69,6 +69,7 @@ bool WindowHost::Open(const Options& options, RunOutputs& outputs, std::string& 
                              ? PixelSize{kMaxWidth * options.scale, kMaxHeight * options.scale}
                              : PixelSize{remembered.width, remembered.height};
   if (!video_.Open(options.fullscreen || remembered.fullscreen, size, error)) return false;
+  if (options.scale > 0 && video_.windowedSize() != size) TellFittedScale(options.scale);
   events_.Attach(video_.window());
   captures_.SetFolder(options.captureDir);
   startHundredths_ = LocalTimeOfDayHundredths();
@@ -87,6 +88,19 @@ bool WindowHost::Open(const Options& options, RunOutputs& outputs, std::string& 
   volume_ = options.volume;
   speakerWanted_ = !options.mute && options.volume > 0;
   return true;
+}
+
+void WindowHost::TellFittedScale(int scale) const {
+  const PixelSize room = video_.usableArea();
+  const PixelSize fitted = video_.windowedSize();
+  std::string chosen = std::to_string(fitted.width) + "x" + std::to_string(fitted.height);
+  if (fitted.width % kWindowScaleSize.width == 0 &&
+      fitted.width / kWindowScaleSize.width * kWindowScaleSize.height == fitted.height) {
+    chosen += " (--scale " + std::to_string(fitted.width / kWindowScaleSize.width) + ")";
+  }
+  std::fprintf(stderr,
+               "prismatollo: --scale %d does not fit on the %dx%d screen: the window opens at %s\n",
+               scale, room.width, room.height, chosen.c_str());
 }
 
 void WindowHost::OpenSpeakerOnce() {

@@ -54,6 +54,9 @@ class WindowHost final : public ProgramHost {
   void Finish(RunOutputs& outputs) override;
 
  private:
+  // One line on standard error: --scale `scale` was more than the screen
+  // holds, and the size chosen instead.
+  void TellFittedScale(int scale) const;
   void OpenSpeakerOnce();
   void WakeSpeaker();
   // In a key wait: rests the speaker once it has been quiet a while; the

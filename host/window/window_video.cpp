@@ -19,6 +19,10 @@ namespace {
 // Room for every mode the display has: 640 x 480 at most.
 constexpr int kStreamWidth = kMaxWidth;
 constexpr int kStreamHeight = kMaxHeight;
+// How long a new window waits for the window manager to tell its frame,
+// and how often it looks.
+constexpr std::uint64_t kFrameWaitMs = 250;
+constexpr std::uint32_t kFramePollMs = 2;
 
 // Whether this process can reach a graphics device. Without one every
 // OpenGL is a software rasteriser (Mesa's llvmpipe), which costs some
@@ -67,8 +71,9 @@ bool WindowVideo::Open(bool fullscreen, PixelSize wanted, std::string& error) {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) usable = {0, 0, desktop.w, desktop.h};
   }
-  const PixelSize size =
-      wanted.width > 0 && wanted.height > 0 ? wanted : InitialWindowSize({usable.w, usable.h});
+  usableArea_ = {usable.w, usable.h};
+  const PixelSize size = wanted.width > 0 && wanted.height > 0 ? FitWindowSize(wanted, usableArea_)
+                                                               : InitialWindowSize(usableArea_);
   windowedSize_ = size;
   window_.reset(SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  size.width, size.height,
@@ -77,6 +82,7 @@ bool WindowVideo::Open(bool fullscreen, PixelSize wanted, std::string& error) {
     error = std::string("no display available (") + SDL_GetError() + ")";
     return false;
   }
+  FitInsideFrame();
   SDL_SetWindowMinimumSize(window_.get(), kWindowStepSize.width, kWindowStepSize.height);
   if (!CreateRenderer(error)) return false;
   // Only now: a renderer of another kind may have made the window anew.
@@ -96,6 +102,25 @@ bool WindowVideo::Open(bool fullscreen, PixelSize wanted, std::string& error) {
   SDL_RenderClear(renderer_.get());
   SDL_RenderPresent(renderer_.get());
   return true;
+}
+
+void WindowVideo::FitInsideFrame() {
+  // A window manager frames the window as it maps it, and says how thick
+  // the frame is a moment later.
+  if (!WindowManagerRunning(window_.get())) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const std::uint64_t giveUpMs = SDL_GetTicks64() + kFrameWaitMs;
+  while (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 &&
+         top + left + bottom + right == 0 && SDL_GetTicks64() < giveUpMs) {
+    SDL_PumpEvents();
+    SDL_Delay(kFramePollMs);
+  }
+  const PixelSize room{usableArea_.width - left - right, usableArea_.height - top - bottom};
+  const PixelSize fitted = FitWindowSize(windowedSize_, room);
+  if (fitted == windowedSize_) return;
+  windowedSize_ = fitted;
+  SDL_SetWindowSize(window_.get(), fitted.width, fitted.height);
+  SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 bool WindowVideo::CreateRenderer(std::string& error) {

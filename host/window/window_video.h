@@ -30,12 +30,15 @@ class WindowVideo {
   WindowVideo(const RunClock& clock, WindowTrace& trace) : clock_(clock), trace_(trace) {}
 
   // Makes the window and what draws in it, and shows it black, at `size`
-  // (none: the size that fits the desktop). False, with a plain reason
+  // fitted to the usable area of the screen and the window's frame (none:
+  // the size that fits the desktop comfortably). False, with a plain reason
   // ("no display available (...)"), when it cannot.
   bool Open(bool fullscreen, PixelSize size, std::string& error);
 
   // The window's size when it last was not fullscreen.
   PixelSize windowedSize() const { return windowedSize_; }
+  // The screen's usable area the window opened in (0 x 0: not known).
+  PixelSize usableArea() const { return usableArea_; }
 
   SDL_Window* window() const { return window_.get(); }
   std::int64_t framePeriodUs() const { return pacer_.periodUs(); }
@@ -63,6 +66,9 @@ class WindowVideo {
   bool HandleEvent(const SDL_Event& event, std::string& error);
 
  private:
+  // Once the window manager has framed the window: smaller if the frame
+  // would take it off the screen.
+  void FitInsideFrame();
   bool CreateRenderer(std::string& error);
   bool CreateTextures(std::string& error);
   void ReadRefreshRate();
@@ -88,6 +94,7 @@ class WindowVideo {
   bool fullscreenByWindowManager_ = false;
   SDL_Rect windowed_{};  // where the window stood before a fullscreen of its own
   PixelSize windowedSize_{};
+  PixelSize usableArea_{};
   bool targetsSupported_ = false;
   int maxTextureSide_ = 4096;  // until the renderer says
 

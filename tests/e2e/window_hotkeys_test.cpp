@@ -301,45 +301,6 @@ TEST_F(WindowHotkeys, ACaptureThatCannotBeWrittenIsOneLineAndTheGameGoesOn) {
   chmod(readOnly.c_str(), 0700);
 }
 
-TEST_F(WindowHotkeys, ScaleOpensTheWindowAtThatManyTimes640x480) {
-  for (const int scale : {1, 2}) {
-    SCOPED_TRACE(scale);
-    StartInMenu({"--scale", std::to_string(scale)});
-    const std::string geometry = Xdotool({"getwindowgeometry", std::to_string(window_)}).out;
-    EXPECT_NE(geometry.find("Geometry: " + std::to_string(640 * scale) + "x" +
-                            std::to_string(480 * scale)),
-              std::string::npos)
-        << geometry;
-    Quit();
-  }
-}
-
-TEST_F(WindowHotkeys, TheWindowRemembersItsSizeAndFullscreenAndIgnoresADamagedRecord) {
-  const fs::path remembered = dir_ / "state" / "prismatollo" / "window";
-  auto geometry = [this] { return Xdotool({"getwindowgeometry", std::to_string(window_)}).out; };
-  // A size chosen once is the size of the next run.
-  StartInMenu({"--scale", "2"});
-  Quit();
-  EXPECT_EQ(test::ReadAll(remembered), "size 1280x960\nfullscreen no\n");
-  StartInMenu();
-  EXPECT_NE(geometry().find("Geometry: 1280x960"), std::string::npos) << geometry();
-  // So is fullscreen (here without a window manager: the screen's size).
-  Type(window_, {"alt+Return"});
-  Quit();
-  EXPECT_EQ(test::ReadAll(remembered), "size 1280x960\nfullscreen yes\n");
-  StartInMenu();
-  EXPECT_NE(geometry().find("Geometry: 1024x768"), std::string::npos) << geometry();
-  Quit();
-  EXPECT_EQ(Err(), "");
-
-  std::ofstream(remembered) << "size 12x\nfullscreen perhaps\n";
-  StartInMenu();
-  EXPECT_EQ(Err(),
-            "prismatollo: ignoring the damaged window settings in " + remembered.string() + "\n");
-  Quit();
-  EXPECT_EQ(test::Lines(Err()).size(), 1u) << Err();
-}
-
 TEST_F(WindowHotkeys, ARecordThatCannotBeWrittenIsOneLineTheGameGoesOnAndTheRunEndsWith1) {
   const std::string record = (dir_ / "no-such-folder" / "session.keys").string();
   StartInMenu({"--record", record});

@@ -36,6 +36,28 @@ TEST(InitialWindowSize, IsTheLargestMultipleOf320x240ThatLeavesRoom) {
   for (const SizeCase& c : cases) EXPECT_EQ(InitialWindowSize(c.desktop), c.expected) << c.desktop;
 }
 
+TEST(FitWindowSize, KeepsWhatFitsElseTheLargestWholeScaleThatFits) {
+  struct FitCase {
+    PixelSize wanted;
+    PixelSize room;
+    PixelSize expected;
+  };
+  const FitCase cases[] = {
+      {{1280, 960}, {1920, 1080}, {1280, 960}},     // fits: as asked
+      {{1000, 500}, {1920, 1080}, {1000, 500}},     // a size the player gave it
+      {{2560, 1920}, {1280, 1024}, {1280, 960}},    // --scale 4 on 1280 x 1024
+      {{5120, 3840}, {1920, 1080}, {1280, 960}},    // --scale 8 on 1080p
+      {{16384, 16384}, {1920, 1080}, {1280, 960}},  // a huge record
+      {{1280, 960}, {1278, 990}, {640, 480}},       // the frame takes two columns
+      {{1280, 960}, {800, 400}, {320, 240}},        // not even 640 x 480 fits
+      {{640, 480}, {100, 100}, {320, 240}},         // never below the smallest window
+      {{2560, 1920}, {0, 0}, {2560, 1920}},         // no screen known
+  };
+  for (const FitCase& c : cases) {
+    EXPECT_EQ(FitWindowSize(c.wanted, c.room), c.expected) << c.wanted << " in " << c.room;
+  }
+}
+
 struct LetterboxCase {
   PixelSize output;
   PixelRect expected;
