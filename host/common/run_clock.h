@@ -19,6 +19,10 @@ class RunClock {
         .count();
   }
 
+  // Leaves `durationUs` out of the time elapsed (a stretch the process
+  // spent stopped), so that the clock goes on from where it stood.
+  void LeaveOut(std::int64_t durationUs) { start_ += std::chrono::microseconds(durationUs); }
+
   // The start on the monotonic clock's own scale, for the trace.
   std::int64_t StartEpochUs() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(start_.time_since_epoch()).count();

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -16,9 +18,19 @@ namespace {
 volatile std::sig_atomic_t pendingStopSignal = 0;
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t stopAtOnceDepth = 0;
+std::atomic<void (*)()> beforeDeath{nullptr};
 
-// Ends the process by `signo` with its default action.
-void DieBy(int signo) {
+constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+// Every other catchable signal whose default action ends the process; the
+// crash signals last.
+constexpr std::array<int, 19> kFatalSignals{
+    SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,
+    SIGPWR,  SIGSTKFLT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+
+// Ends the process by `signo` with its default action, once the hook has
+// given back what must be given back.
+[[noreturn]] void DieBy(int signo) {
+  if (void (*hook)() = beforeDeath.load(); hook != nullptr) hook();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -32,7 +44,8 @@ void DieBy(int signo) {
 }
 
 extern "C" void NoteStopSignal(int signo) {
-  if (stopAtOnceDepth > 0) DieBy(signo);
+  // A second one, or one while nothing would see it: the process ends now.
+  if (stopAtOnceDepth > 0 || pendingStopSignal != 0) DieBy(signo);
   pendingStopSignal = signo;
   if (wakePipe[1] >= 0) {
     const int saved = errno;
@@ -42,13 +55,19 @@ extern "C" void NoteStopSignal(int signo) {
   }
 }
 
-void Catch(int signo) {
+extern "C" void DieOfSignal(int signo) {
+  DieBy(signo);
+}
+
+void Catch(int signo, void (*handler)(int)) {
   struct sigaction action = {};
-  action.sa_handler = NoteStopSignal;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART, so a blocking call returns and the wait notices at once;
-  // SA_RESETHAND, so a run that stops reacting can still be killed.
-  action.sa_flags = SA_RESETHAND;
+  action.sa_handler = handler;
+  // Every ending signal waits while a handler runs on this thread, so that
+  // a second one cannot cut the first one's work short. No SA_RESTART, so
+  // a blocking call returns and the wait notices at once. Not one-shot: a
+  // second signal is handled too, and ends the process (see DieBy).
+  action.sa_mask = EndingSignals();
+  action.sa_flags = 0;
   sigaction(signo, &action, nullptr);
 }
 
@@ -70,9 +89,29 @@ void SettleProcess() {
 void InstallStopSignals() {
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
     wakePipe[0] = wakePipe[1] = -1;
-  Catch(SIGINT);
-  Catch(SIGTERM);
-  Catch(SIGHUP);  // the terminal or the connection to it went away
+  // SIGHUP: the terminal or the connection to it went away.
+  for (const int signo : kStopSignals) Catch(signo, NoteStopSignal);
+}
+
+void InstallFatalSignals() {
+  auto install = [](int signo) {
+    struct sigaction current = {};
+    if (sigaction(signo, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    Catch(signo, DieOfSignal);
+  };
+  for (const int signo : kFatalSignals) install(signo);
+}
+
+void SetBeforeSignalDeath(void (*hook)()) {
+  beforeDeath.store(hook);
+}
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signo : kStopSignals) sigaddset(&set, signo);
+  for (const int signo : kFatalSignals) sigaddset(&set, signo);
+  return set;
 }
 
 int PendingStopSignal() {

@@ -4,6 +4,8 @@
 // right at start whatever the parent left.
 #pragma once
 
+#include <csignal>
+
 namespace prismatollo {
 
 // Opens any closed descriptor 0, 1 or 2 on /dev/null, so that no file or
@@ -13,8 +15,25 @@ namespace prismatollo {
 void SettleProcess();
 
 // Catches SIGINT, SIGTERM and SIGHUP from now on. The first one only raises the
-// flag; a second one ends the process the usual way, should a run hang.
+// flag; a second one ends the process by that signal, should a run hang,
+// after the hook of SetBeforeSignalDeath has run.
 void InstallStopSignals();
+
+// Catches every other signal whose default action ends the process (QUIT,
+// USR1, USR2, ALRM, VTALRM, PROF, XCPU, XFSZ, PIPE, IO, PWR, STKFLT and the
+// crash signals SEGV, BUS, FPE, ILL, ABRT, TRAP, SYS) unless it is ignored:
+// the hook of SetBeforeSignalDeath runs, then the signal ends the process
+// as it would have.
+void InstallFatalSignals();
+
+// An async-signal-safe function that runs before a signal ends the process
+// at once, on whichever thread took the signal (the terminal host gives
+// the terminal back there). Null: none.
+void SetBeforeSignalDeath(void (*hook)());
+
+// The signals of InstallStopSignals and InstallFatalSignals, for a caller
+// that must hold them back for a moment (pthread_sigmask).
+sigset_t EndingSignals();
 
 // The number of the stop signal that arrived, or 0.
 int PendingStopSignal();

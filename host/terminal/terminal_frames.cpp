@@ -1,7 +1,5 @@
 #include "host/terminal/terminal_frames.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +21,10 @@ constexpr int kTerminalLostStatus = 1;
 
 }  // namespace
 
-TerminalFrames::TerminalFrames(ColourDepth depth, PictureProtocol protocol, int outputFd,
-                               const RunClock& clock)
+TerminalFrames::TerminalFrames(ColourDepth depth, PictureProtocol protocol,
+                               TerminalSession& session, const RunClock& clock)
     : screen_(std::make_unique<TerminalScreen>(depth, protocol)),
-      outputFd_(outputFd),
+      session_(session),
       clock_(clock),
       pacer_(kFramePeriodUs) {}
 
@@ -69,12 +67,11 @@ void TerminalFrames::WritePending() {
   if (pending_.empty()) return;
   // One write for the frame; what a slow link cannot take now goes when it
   // can, and no new frame is made meanwhile.
-  const ssize_t written = write(outputFd_, pending_.data(), pending_.size());
-  if (written < 0) {
-    if (errno == EAGAIN || errno == EINTR) return;
-    TerminalLost(errno);
-  }
-  pending_.erase(0, static_cast<std::size_t>(written));
+  const ssize_t written = session_.WriteSome(pending_);
+  if (written < 0 && errno != EAGAIN && errno != EINTR) TerminalLost(errno);
+  if (written > 0) pending_.erase(0, static_cast<std::size_t>(written));
+  // Should the terminal be given back now, this frame is cut short there.
+  session_.NoteFrameCut(!pending_.empty());
 }
 
 }  // namespace prismatollo

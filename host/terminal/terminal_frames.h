@@ -10,6 +10,7 @@
 #include "host/common/frame_pacer.h"
 #include "host/common/run_clock.h"
 #include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_session.h"
 #include "platform/display.h"
 
 namespace prismatollo {
@@ -18,7 +19,8 @@ class TerminalFrames {
  public:
   // Frames for a terminal written to `outputFd` (non-blocking), timed on
   // `clock`.
-  TerminalFrames(ColourDepth depth, PictureProtocol protocol, int outputFd, const RunClock& clock);
+  TerminalFrames(ColourDepth depth, PictureProtocol protocol, TerminalSession& session,
+                 const RunClock& clock);
 
   // The terminal has this size and shows nothing known: the next frame
   // sends everything.
@@ -38,10 +40,13 @@ class TerminalFrames {
   // Writes what the link takes now of the frame being written. Ends the
   // run (status 1) when the terminal is gone.
   void WritePending();
+  // Forgets the rest of the frame being written: the terminal is given
+  // back meanwhile, and shows nothing known after.
+  void DropPending() { pending_.clear(); }
 
  private:
   std::unique_ptr<TerminalScreen> screen_;
-  int outputFd_;
+  TerminalSession& session_;
   const RunClock& clock_;
   FramePacer pacer_;
   std::string frame_;    // scratch for one frame's bytes

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -27,19 +28,19 @@ namespace prismatollo {
 
 namespace {
 
-// The longest sleep while nothing changes: a stop signal is seen within it.
-constexpr std::int64_t kIdleBlockUs = 50'000;
-// An ESC with nothing after it for this long is the ESC key, not the
-// start of a sequence.
-constexpr std::int64_t kEscapeWaitUs = 50'000;
 constexpr int kInterruptStatus = StatusForSignal(SIGINT);  // Ctrl+C ends the run as SIGINT does
 constexpr std::size_t kReadChunk = 512;
+// While a key is awaited, the sound device is given back this long after
+// the last music has sounded, so that its thread no longer wakes the process.
+constexpr std::int64_t kSpeakerRestAfterUs = kMicrosecondsPerSecond;
 
 // Whether the host plays sound where a device opens (--mute says no).
 enum class Sound { On, Off };
 
 // The seam in a terminal: the virtual PC's clock, keys and speaker, with
-// the picture sent as frames.
+// the picture sent as frames. Every wait sleeps in one poll of the keys,
+// the stop signals, the session's own signals and, while a frame is being
+// written, room on the terminal; with nothing due it sleeps without end.
 class TerminalHost final : public ProgramHost {
  public:
   explicit TerminalHost(Sound sound) : sound_(sound) {}
@@ -61,18 +62,26 @@ class TerminalHost final : public ProgramHost {
 
  private:
   void CheckSignals();
+  // Ctrl+Z or SIGTSTP: the terminal goes back to the shell until continued.
+  void StopUntilContinued();
   bool ReadInput();  // false when nothing came
   void TakeKeys(KeyBuffer& keys);
-  // Sleeps up to `durationUs`, waking early for input or room to write.
+  // Sleeps up to `durationUs` (kNoTime: until something happens), waking
+  // early for input, a signal or room to write.
   void Block(std::int64_t durationUs);
+  // Sleeps until `wakeUs` at most, or what the keys' ESC waits for first.
+  void BlockUntil(std::int64_t wakeUs);
+  // The sound device goes to rest once quiet for a while; when it should.
+  std::int64_t RestSpeaker(std::int64_t nowUs);
 
   Sound sound_;
   RunClock clock_;
   TerminalSession session_;
   std::unique_ptr<TerminalFrames> frames_;
   SdlSpeaker audio_;
+  bool speakerResting_ = false;
+  std::int64_t speakerQuietFromUs_ = 0;
   TerminalKeyDecoder decoder_;
-  std::int64_t escapeSinceUs_ = -1;  // when a lone ESC began to wait, or -1
 };
 
 // "--host headless or --host window": where the game runs without a terminal.
@@ -92,12 +101,14 @@ bool TerminalHost::Open(std::string& error) {
     return false;
   }
   if (!session_.Enter(error)) return false;
-  InstallResizeSignal();
   const TerminalSize size = ReadTerminalSize(session_.outputFd());
-  const PictureProtocol protocol =
-      ChooseProtocol(session_.inputFd(), session_.outputFd(), size, decoder_);
+  // A stop signal while waiting in the background: nothing more is asked
+  // of the terminal, and the first wait ends the run.
+  const PictureProtocol protocol = PendingStopSignal() != 0
+                                       ? PictureProtocol::Symbols
+                                       : ChooseProtocol(session_, size, decoder_);
   frames_ = std::make_unique<TerminalFrames>(DetectColourDepth(std::getenv("COLORTERM"), term),
-                                             protocol, session_.outputFd(), clock_);
+                                             protocol, session_, clock_);
   frames_->Reset(size);
   if (sound_ == Sound::On) {
     std::string audioError;
@@ -112,7 +123,20 @@ bool TerminalHost::Open(std::string& error) {
 
 void TerminalHost::CheckSignals() {
   EndRunOnStopSignal();
-  if (TakeResize()) frames_->Reset(ReadTerminalSize(session_.outputFd()));
+  const TerminalEvents events = session_.TakeEvents();
+  if (events.stopAsked) StopUntilContinued();
+  if (events.resized || events.continued) frames_->Reset(ReadTerminalSize(session_.outputFd()));
+}
+
+void TerminalHost::StopUntilContinued() {
+  const std::int64_t stoppedAtUs = clock_.ElapsedUs();
+  session_.StopAndContinue();
+  // The game's time stands still while the process is stopped.
+  clock_.LeaveOut(clock_.ElapsedUs() - stoppedAtUs);
+  frames_->DropPending();
+  session_.TakeEvents();  // the continue itself is news no more
+  EndRunOnStopSignal();
+  frames_->Reset(ReadTerminalSize(session_.outputFd()));  // the whole screen again
 }
 
 bool TerminalHost::ReadInput() {
@@ -126,21 +150,20 @@ bool TerminalHost::ReadInput() {
     CheckSignals();
     throw ProgramEnd{StatusForSignal(SIGHUP)};
   }
-  decoder_.Feed(std::string_view(chunk, static_cast<std::size_t>(got)));
+  decoder_.Feed(std::string_view(chunk, static_cast<std::size_t>(got)), NowUs());
   return true;
 }
 
 void TerminalHost::TakeKeys(KeyBuffer& keys) {
-  const std::int64_t nowUs = NowUs();
-  if (decoder_.escapeWaiting() && escapeSinceUs_ < 0) escapeSinceUs_ = nowUs;
-  const bool waitOver = escapeSinceUs_ >= 0 && nowUs - escapeSinceUs_ >= kEscapeWaitUs;
   TerminalKey key;
-  while (decoder_.Next(key, waitOver)) {
+  while (decoder_.Next(key, NowUs())) {
     if (key.kind == TerminalKey::Kind::Interrupt) throw ProgramEnd{kInterruptStatus};
+    if (key.key == KeyString::Character(kStopKey)) {
+      StopUntilContinued();  // what Ctrl+Z means to a shell
+      continue;
+    }
     keys.Push(key.key);  // a full buffer drops it, as the BIOS does
   }
-  escapeSinceUs_ = decoder_.escapeWaiting() ? (waitOver ? -1 : escapeSinceUs_) : -1;
-  if (decoder_.escapeWaiting() && escapeSinceUs_ < 0) escapeSinceUs_ = nowUs;
 }
 
 void TerminalHost::PumpInput(KeyBuffer& keys) {
@@ -152,13 +175,25 @@ void TerminalHost::PumpInput(KeyBuffer& keys) {
 
 void TerminalHost::Block(std::int64_t durationUs) {
   if (durationUs <= 0) return;
-  pollfd fds[2] = {{session_.inputFd(), POLLIN, 0}, {session_.outputFd(), POLLOUT, 0}};
-  const nfds_t count = frames_->writing() ? 2 : 1;
-  const int timeoutMs = static_cast<int>((durationUs + kMicrosecondsPerMillisecond - 1) /
-                                         kMicrosecondsPerMillisecond);
-  if (poll(fds, count, timeoutMs) > 0 && count == 2 && (fds[1].revents & POLLOUT) != 0) {
+  pollfd fds[4] = {{session_.inputFd(), POLLIN, 0},
+                   {StopSignalWakeFd(), POLLIN, 0},
+                   {session_.eventFd(), POLLIN, 0},
+                   {session_.outputFd(), POLLOUT, 0}};
+  const nfds_t count = frames_->writing() ? 4 : 3;
+  const int timeoutMs =
+      durationUs == kNoTime
+          ? -1
+          : static_cast<int>(std::min<std::int64_t>(
+                (durationUs + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond,
+                std::numeric_limits<int>::max()));
+  if (poll(fds, count, timeoutMs) > 0 && count == 4 && (fds[3].revents & POLLOUT) != 0) {
     frames_->WritePending();
   }
+}
+
+void TerminalHost::BlockUntil(std::int64_t wakeUs) {
+  wakeUs = std::min(wakeUs, decoder_.EscapeDeadlineUs());
+  Block(wakeUs == kNoTime ? kNoTime : wakeUs - NowUs());
 }
 
 void TerminalHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBuffer& keys) {
@@ -167,9 +202,7 @@ void TerminalHost::WaitUntil(std::int64_t untilUs, const Display& display, KeyBu
     frames_->PresentIfDue(display, untilUs);
     const std::int64_t nowUs = NowUs();
     if (nowUs >= untilUs) return;
-    std::int64_t wakeUs = std::min(untilUs, frames_->NextPresentTime(display, nowUs, untilUs));
-    if (escapeSinceUs_ >= 0) wakeUs = std::min(wakeUs, escapeSinceUs_ + kEscapeWaitUs);
-    Block(std::min(wakeUs - nowUs, kIdleBlockUs));
+    BlockUntil(std::min(untilUs, frames_->NextPresentTime(display, nowUs, untilUs)));
   }
 }
 
@@ -178,18 +211,29 @@ void TerminalHost::Idle(const Display& display, KeyBuffer& keys) {
   if (!keys.empty()) return;
   frames_->PresentIfDue(display, kNoTime);
   const std::int64_t nowUs = NowUs();
-  const std::int64_t dueUs = frames_->NextPresentTime(display, nowUs, kNoTime);
-  std::int64_t waitUs = dueUs == kNoTime ? kIdleBlockUs : dueUs - nowUs;
-  if (escapeSinceUs_ >= 0) waitUs = std::min(waitUs, escapeSinceUs_ + kEscapeWaitUs - nowUs);
-  Block(std::min(waitUs, kIdleBlockUs));
+  BlockUntil(std::min(frames_->NextPresentTime(display, nowUs, kNoTime), RestSpeaker(nowUs)));
   PumpInput(keys);
 }
 
+std::int64_t TerminalHost::RestSpeaker(std::int64_t nowUs) {
+  if (!audio_.open()) return kNoTime;
+  if (nowUs < speakerQuietFromUs_) return speakerQuietFromUs_;
+  audio_.Close();
+  speakerResting_ = true;
+  return kNoTime;
+}
+
 void TerminalHost::PlayTones(std::span<const Tone> tones, const Display& display, KeyBuffer& keys) {
+  if (speakerResting_) {
+    speakerResting_ = false;
+    std::string audioError;
+    audio_.Open(kFullVolume, audioError);  // no device now: silent, in time all the same
+  }
   const std::int64_t totalUs = TotalDurationUs(tones);
   const std::int64_t startUs = NowUs();
   // Silent or not, the music takes the same time.
   const std::int64_t endUs = startUs + totalUs + audio_.latencyUs();
+  speakerQuietFromUs_ = endUs + kSpeakerRestAfterUs;
   if (audio_.open()) {
     std::span<const Tone> waiting = tones;
     waiting = waiting.subspan(audio_.Queue(waiting));
@@ -203,9 +247,12 @@ void TerminalHost::PlayTones(std::span<const Tone> tones, const Display& display
 
 void TerminalHost::Shutdown(const Display& display) {
   audio_.Stop();
-  // The last picture, whole, before the terminal is given back.
+  // The last picture, whole, before the terminal is given back; not when
+  // a stop signal ends the run.
   const std::int64_t untilUs = NowUs() + frames_->periodUs();
-  while (frames_->writing() && NowUs() < untilUs) Block(untilUs - NowUs());
+  while (frames_->writing() && PendingStopSignal() == 0 && NowUs() < untilUs) {
+    Block(untilUs - NowUs());
+  }
   if (!frames_->writing() && frames_->FrameWaiting(display)) frames_->Present(display);
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/time_units.h"
+
 namespace prismatollo {
 
 namespace {
@@ -12,7 +14,8 @@ constexpr char kInterrupt = 3;  // Ctrl+C
 constexpr char kDelete = 127;   // the BACKSPACE key of most terminals
 constexpr char kFirstPrintable = 32;
 constexpr char kLastPrintable = 126;
-constexpr char kLastControlLetter = 26;  // Ctrl+Z
+constexpr char kLastControlLetter = kStopKey;  // Ctrl+Z
+constexpr std::size_t kMouseReportBytes = 3;
 
 // "ESC [ n ~" keys: the cursor block and the function keys.
 struct TildeKey {
@@ -65,20 +68,36 @@ TerminalKey Character(char c) {
 
 }  // namespace
 
-void TerminalKeyDecoder::Feed(std::string_view bytes) {
+void TerminalKeyDecoder::Feed(std::string_view bytes, std::int64_t nowUs) {
   if (read_ > 0) {
     pending_.erase(0, read_);
+    arrivalUs_.erase(arrivalUs_.begin(), arrivalUs_.begin() + static_cast<std::ptrdiff_t>(read_));
     read_ = 0;
   }
   pending_.append(bytes);
+  arrivalUs_.resize(pending_.size(), nowUs);
 }
 
 bool TerminalKeyDecoder::Next(TerminalKey& key, bool escapeWaitOver) {
+  return NextKey(key, [escapeWaitOver] { return escapeWaitOver; });
+}
+
+bool TerminalKeyDecoder::Next(TerminalKey& key, std::int64_t nowUs) {
+  return NextKey(key, [this, nowUs] { return nowUs >= EscapeDeadlineUs(); });
+}
+
+std::int64_t TerminalKeyDecoder::EscapeDeadlineUs() const {
+  if (!escapeWaiting()) return kNoTime;
+  return arrivalUs_[read_] + kEscapeWaitUs;
+}
+
+template <typename WaitOver>
+bool TerminalKeyDecoder::NextKey(TerminalKey& key, WaitOver waitOver) {
   while (read_ < pending_.size()) {
     std::size_t at = read_;
     const Step step = DecodeAt(at, key);
     if (step == Step::Incomplete) {
-      if (!escapeWaitOver) return false;
+      if (!waitOver()) return false;
       // Nothing more came: the ESC was a key of its own.
       ++read_;
       key = Character(kEsc);
@@ -171,6 +190,13 @@ TerminalKeyDecoder::Step TerminalKeyDecoder::DecodeCsi(std::size_t& at, Terminal
   }
   if (end >= size) return Step::Incomplete;
   const char final = pending_[end];
+  if (final == 'M' && end == at + 2) {
+    // A mouse report of the oldest kind: ESC [ M and three bytes of button
+    // and place, whatever they are. Dropped: a click is no key.
+    if (end + kMouseReportBytes >= size) return Step::Incomplete;
+    at = end + 1 + kMouseReportBytes;
+    return Step::Skipped;
+  }
   at = end + 1;
   if (final < 0x40 || final > 0x7E) return Step::Skipped;  // not a sequence: dropped
   if (final == '~') {

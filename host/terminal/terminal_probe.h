@@ -8,6 +8,7 @@
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_layout.h"
 #include "host/terminal/terminal_screen.h"
+#include "host/terminal/terminal_session.h"
 
 namespace prismatollo {
 
@@ -22,12 +23,18 @@ bool EnvironmentIs(const char* name, std::string_view value);
 // "ESC [ ? 1 ; 2 ; 4 c") lists 4, sixel graphics.
 bool AttributesHaveSixels(std::string_view reply);
 
-// Asks the terminal on `inputFd`/`outputFd` for its device attributes and
-// picks the picture protocol for a terminal of `size`: block symbols
-// unless the cell's pixel size is known and the terminal (not inside tmux)
-// shows a protocol of its own. Keys typed while the answer is awaited are
-// kept in `typed`.
-PictureProtocol ChooseProtocol(int inputFd, int outputFd, const TerminalSize& size,
+// Asks the terminal of `session` for its device attributes and picks the
+// picture protocol for a terminal of `size`: block symbols unless the
+// cell's pixel size is known and the terminal (not inside tmux) shows a
+// protocol of its own. Keys typed while the answer is awaited are kept in
+// `typed`. It also asks whether alternate scroll (a wheel turn sent as
+// arrow keys) is on, and turns it off for the session.
+PictureProtocol ChooseProtocol(TerminalSession& session, const TerminalSize& size,
                                TerminalKeyDecoder& typed);
+
+// The state of a DEC private mode in a reply to DECRQM ("ESC [ ? 1007 ; 1
+// $ y" says 1007 is set) among the bytes `seen`: 1 set, 2 reset, 0 not
+// recognised (also when the terminal did not answer).
+int ReportedModeState(std::string_view seen, int mode);
 
 }  // namespace prismatollo
