@@ -65,6 +65,24 @@ CheckLayout() {
     grep -qF -- "$word" <<<"$page" || fail "the manual page does not mention $word"
   done
 
+  # The examples can be pasted into a shell as they are shown: their quotes
+  # and hyphens are the plain characters a shell reads.
+  local example
+  for example in "prismatollo --printer '|lp'" "prismatollo --printer '|lp -d PDF'" \
+    'prismatollo --host headless --count-us 1 --keys +100 --screenshot menu.png'; do
+    sed 's/^ *//' <<<"$page" | grep -qxF -- "$example" || fail "the manual page does not show the example: $example"
+  done
+  # Where the game keeps and puts things, and what in the environment it heeds.
+  for word in FILES ENVIRONMENT prismatollo/window Prismatollo/ prismatollo-2026-12-21-001.png \
+    prismatollo-printer.txt XDG_STATE_HOME XDG_PICTURES_DIR HOME DISPLAY WAYLAND_DISPLAY TERM \
+    COLORTERM SDL_VIDEODRIVER SDL_AUDIODRIVER; do
+    grep -qF -- "$word" <<<"$page" || fail "the manual page does not mention $word"
+  done
+  ! grep -q 'keeps nothing between runs' <<<"$page" || fail "the manual page says the game keeps nothing"
+  local lint
+  lint=$(zcat "$man" | mandoc -T lint -W warning 2>&1) || true
+  [ -z "$lint" ] || { echo "$lint" >&2; fail "mandoc -T lint warns about the manual page"; }
+
   local doc="$share/doc/prismatollo"
   for file in README.md copyright changelog.gz; do
     [ -f "$doc/$file" ] || fail "no $file in $doc"
