@@ -43,9 +43,10 @@ vgabios=$(dpkg-query -W -f='${source:Version}' vgabios)
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/prismatollo/changelog.gz | gunzip |
   grep -E '\.example\b|\bexample\.(org|com|net)\b|UNRELEASED|unstable' && fail "the changelog has a placeholder"
 # Modes as a package has them, whatever the umask of the build: 0755 for
-# directories and the program, 0644 for everything else.
+# directories and the program, 0644 for everything else (a symbolic link
+# has no mode of its own).
 listing=$(dpkg-deb -c "$deb")
-modes=$(awk '$6 != "./usr/games/prismatollo" {print $1}' <<<"$listing" | sort -u | tr '\n' ' ')
+modes=$(awk '$6 != "./usr/games/prismatollo" && $1 !~ /^l/ {print $1}' <<<"$listing" | sort -u | tr '\n' ' ')
 [ "$modes" = "-rw-r--r-- drwxr-xr-x " ] || fail "the package's files and directories have the modes $modes"
 grep -q '^-rwxr-xr-x .* \./usr/games/prismatollo$' <<<"$listing" || fail "the program is not 0755"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^$' >"$dir/files"

@@ -87,6 +87,23 @@ CheckLayout() {
   for file in README.md copyright changelog.gz; do
     [ -f "$doc/$file" ] || fail "no $file in $doc"
   done
+  # README's links lead to what is installed beside it, and the LICENSE it
+  # names is there, or leads to the system's copy of the licence.
+  local target
+  for target in $(grep -oE '\]\([^)#]+\)' "$doc/README.md" | sed -e 's/^](//' -e 's/)$//' | grep -v '://'); do
+    [ -e "$doc/$target" ] || fail "the installed README links to $target, which is not in $doc"
+  done
+  if [ -L "$doc/LICENSE" ]; then
+    target=$(realpath -m "$prefix/share/doc/prismatollo/$(readlink "$doc/LICENSE")")
+    [ -f "$target" ] || fail "the installed LICENSE leads to $target, which is not there"
+  else
+    [ -f "$doc/LICENSE" ] || fail "no LICENSE in $doc, which README names"
+  fi
+  # The copyright file names files of the source.
+  local pattern
+  while read -r pattern; do
+    [ "$pattern" = '*' ] || [ -e "$here/../../$pattern" ] || fail "the copyright file names $pattern, which the source lacks"
+  done < <(sed -n 's/^Files: //p' "$doc/copyright" | tr ' ' '\n')
   grep -q '^License: GPL-2.0-or-later' "$doc/copyright" || fail "the copyright file does not name GPL-2.0-or-later"
   grep -q '^License: LGPL-2.1' "$doc/copyright" || fail "the copyright file does not name LGPL-2.1"
 }
