@@ -59,6 +59,11 @@ var Page = (() => {
   function startGesture(event) {
     if (page.state !== 'waiting-to-start' || byId('start').hidden) return;
     if (event.type === 'keydown' && isBrowserKey(event)) return;
+    // The page's own controls (fullscreen) do their own job when pressed.
+    const onControl = event.target instanceof Element && event.target.closest('#dock') !== null;
+    if (onControl && (event.type !== 'keydown' || event.key === 'Enter' || event.key === ' ')) {
+      return;
+    }
     event.preventDefault();
     startAudio();
     show(byId('start'), false);
@@ -150,6 +155,8 @@ var Page = (() => {
     'E': 'green down', 'ENTER': 'the colours match', 'X': 'end early',
   };
 
+  // A function from each key to what it does here, or null where the
+  // screen's text says nothing of its keys.
   function keyMeanings(texts) {
     const has = (pattern) => texts.some((text) => pattern.test(text));
     if (texts.includes('B R G')) {
@@ -163,18 +170,21 @@ var Page = (() => {
       const choice = /^\((\w)\) (.+)$/.exec(text);
       if (choice) choices[choice[1].toUpperCase()] = choice[2];
     }
-    return (key) => choices[key];
+    return Object.keys(choices).length > 0 ? (key) => choices[key] : null;
   }
 
+  // Each key is named for what it does; one that does nothing on a screen
+  // whose keys are known is marked unavailable.
   function nameKeys(texts) {
     const meaning = keyMeanings(texts);
     for (const button of document.querySelectorAll('#keys button')) {
-      const does = meaning(button.dataset.key);
+      const does = meaning !== null ? meaning(button.dataset.key) : undefined;
       if (does) {
         button.setAttribute('aria-label', button.textContent + ', ' + does);
       } else {
         button.removeAttribute('aria-label');
       }
+      button.setAttribute('aria-disabled', meaning !== null && !does ? 'true' : 'false');
     }
   }
 
@@ -368,7 +378,9 @@ var Page = (() => {
   }
   const fullscreen = byId('fullscreen');
   if (document.fullscreenEnabled) {
-    fullscreen.addEventListener('click', () => {
+    fullscreen.addEventListener('click', (event) => {
+      // After a pointer's click the keys go to the game again, not to the button.
+      if (event.detail > 0) fullscreen.blur();
       if (document.fullscreenElement) {
         document.exitFullscreen();
       } else {

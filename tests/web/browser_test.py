@@ -289,7 +289,12 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(len(printed.split(b"\r\n")), 23)
 
     def key_names(self, keys):
-        return [self.tab.accessible_name(f'#keys button[data-key="{key}"]') for key in keys]
+        """Each key's accessible name, with " (unavailable)" where it is so marked."""
+        names = []
+        for key in keys:
+            name, disabled = self.tab.accessible(f'#keys button[data-key="{key}"]')
+            names.append(name + (" (unavailable)" if disabled else ""))
+        return names
 
     def test_a_screen_reader_reads_every_screen(self):
         # Slow enough counts that each screen of the intro stands a while.
@@ -306,7 +311,7 @@ class BrowserTest(unittest.TestCase):
         tab.wait_reader(MENU, "the menu")
         self.assertTrue(tab.shown("#keys"))
         self.assertEqual(self.key_names(["1", "2", "3", "Q"]),
-                         ["1, Begin Challenge", "2, Help", "3, Quit", "Q"])
+                         ["1, Begin Challenge", "2, Help", "3, Quit", "Q (unavailable)"])
         tab.press("2")
         tab.wait_reader(HELP, "the help page")
         self.assertEqual(self.key_names(["SPACE", "D"]), ["SPACE, continue", "D, continue"])
@@ -317,7 +322,8 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(
             self.key_names(["1", "Q", "2", "W", "3", "E", "ENTER", "X", "SPACE"]),
             ["1, blue up", "Q, blue down", "2, red up", "W, red down", "3, green up",
-             "E, green down", "ENTER, the colours match", "X, end early", "SPACE"])
+             "E, green down", "ENTER, the colours match", "X, end early",
+             "SPACE (unavailable)"])
         tab.press("ENTER")
         verdict = tab.session.wait_for("(() => { const t = Array.from("
                                        "document.querySelectorAll('#reader p'), (p) => "
@@ -401,11 +407,19 @@ class BrowserTest(unittest.TestCase):
         self.assertTrue(tab.session.evaluate(
             "document.querySelector('meta[name=description]').content.length > 50"))
         self.assertEqual(self.line_boxes("#start"), 1, "the start panel wraps")
+        place = tab.centre("#screen")
         self.assertGreaterEqual(min(tab.centre("#fullscreen")[2:]), 44)
+        # The fullscreen button goes fullscreen and back, and starts nothing.
+        for name in ["Leave fullscreen", "Fullscreen"]:
+            (tab.tap if phone else tab.click)("#fullscreen")
+            tab.session.wait_for(f"document.getElementById('fullscreen').textContent === "
+                                 f"{name!r}", what=name)
+        self.assertEqual(tab.status()["state"], "waiting-to-start")
         press = (lambda key: tab.tap(f'#keys button[data-key="{key}"]')) if phone else tab.press
         (lambda: tab.tap("#start") if phone else tab.press("SPACE"))()
         tab.wait_state("running")
         tab.wait_screen(self.menu["menu"], "menu")
+        self.assertEqual(tab.centre("#screen"), place, "the picture moved at the start")
         press("3")
         tab.wait_reader(APPEAL + APPEAL_PROMPT, "the appeal's prompts")
         press("D")
@@ -413,7 +427,9 @@ class BrowserTest(unittest.TestCase):
         self.assertTrue(tab.visible("#save"))
         self.assertGreaterEqual(min(tab.centre("#save")[2:]), 44, "the save link")
         self.assertEqual(self.line_boxes("#endText"), 1, "the end panel wraps")
+        self.assertGreaterEqual(min(tab.centre("#again")[2:]), 44, "the play-again button")
         self.assertFalse(tab.shown("#keys"), "keys on the end page")
+        self.assertEqual(tab.centre("#screen"), place, "the picture moved at the end")
 
     def line_boxes(self, selector):
         return self.tab.session.evaluate(

@@ -211,14 +211,17 @@ class Tab:
             time.sleep(0.03)
         raise AssertionError(f"the reader never read {what}: {texts!r}")
 
-    def accessible_name(self, selector):
-        """The name a screen reader gives the element (its role's name)."""
+    def accessible(self, selector):
+        """The element as a screen reader has it: its name, and whether it is
+        marked unavailable."""
         document = self.session.call("DOM.getDocument", depth=0)
         found = self.session.call("DOM.querySelector", nodeId=document["root"]["nodeId"],
                                   selector=selector)
-        nodes = self.session.call("Accessibility.getPartialAXTree", nodeId=found["nodeId"],
-                                  fetchRelatives=False)["nodes"]
-        return nodes[0].get("name", {}).get("value")
+        node = self.session.call("Accessibility.getPartialAXTree", nodeId=found["nodeId"],
+                                 fetchRelatives=False)["nodes"][0]
+        disabled = any(p["name"] == "disabled" and p["value"]["value"]
+                       for p in node.get("properties", []))
+        return node.get("name", {}).get("value"), disabled
 
     def shown(self, selector):
         """Whether a player sees the element: laid out and not made invisible."""
