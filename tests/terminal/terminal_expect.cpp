@@ -5,8 +5,13 @@
 namespace prismatollo::test {
 
 std::vector<TerminalCell> ExpectedCells(const Display& display, int columns, int rows) {
-  TerminalScreen screen(ColourDepth::TrueColour, PictureProtocol::Symbols);
-  screen.Reset({columns, rows});
+  return ExpectedCells(display, {columns, rows}, PictureProtocol::Symbols);
+}
+
+std::vector<TerminalCell> ExpectedCells(const Display& display, TerminalSize size,
+                                        PictureProtocol protocol) {
+  TerminalScreen screen(ColourDepth::TrueColour, protocol);
+  screen.Reset(size);
   std::string bytes;
   screen.Update(display, bytes);
   return screen.cells();

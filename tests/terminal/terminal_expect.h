@@ -14,6 +14,9 @@ namespace prismatollo::test {
 
 // The cells the terminal host sends for `display` to a terminal of this size.
 std::vector<TerminalCell> ExpectedCells(const Display& display, int columns, int rows);
+// The same through a picture protocol, for a terminal of `size`.
+std::vector<TerminalCell> ExpectedCells(const Display& display, TerminalSize size,
+                                        PictureProtocol protocol);
 
 // Empty when the pane shows `expected` (characters, backgrounds, and the
 // foreground of every cell that is not a blank), in colours of `depth`;

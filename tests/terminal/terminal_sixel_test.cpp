@@ -29,6 +29,7 @@
 #include "support/xvfb.h"
 #include "terminal/tmux_pane.h"
 #include "terminal/x_screenshot.h"
+#include "terminal/x_terminal.h"
 
 namespace prismatollo {
 namespace {
@@ -36,12 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using test::kXvfb;
 constexpr const char* kXterm = "/usr/bin/xterm";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr const char* kMlterm = "/usr/bin/mlterm";
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768;
 constexpr auto kEnough = 60s;  // far longer than it takes on a loaded machine
 
 using Screenshot = test::ScreenPixels;
@@ -114,56 +112,11 @@ std::optional<int> DiscWidth(const std::vector<Run>& runs) {
   return std::nullopt;
 }
 
-class SixelTerminal : public ::testing::Test {
+class SixelTerminal : public test::XTerminalTest {
  protected:
   void SetUp() override {
-    for (const char* tool : {kXvfb, kXterm, kXdotool}) {
-      if (!fs::exists(tool)) GTEST_SKIP() << "needs " << tool;
-    }
-    dir_ = test::MakeTestDirectory("sixel");
-    StartServer();
-  }
-
-  void TearDown() override {
-    if (terminal_.pid() > 0) {
-      terminal_.Signal(SIGTERM);
-      terminal_.Wait(10s);
-    }
-    if (server_.pid() > 0) {
-      server_.Signal(SIGTERM);
-      server_.Wait(10s);
-    }
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-
-  void StartServer() {
-    const std::string screen =
-        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    display_ = test::StartXvfb({"-screen", "0", screen, "-nolisten", "tcp"},
-                               [this](const auto& all, int passFd, int passAs) {
-                                 test::ChildSettings settings;
-                                 settings.errFile = (dir_ / "xvfb.err").string();
-                                 settings.passFd = passFd;
-                                 settings.passAs = passAs;
-                                 return server_.Start(test::kXvfb, all, settings);
-                               });
-    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
-  }
-
-  // Starts `terminal` with `args` and the game in it after "-e".
-  void StartGame(const char* terminal, std::vector<std::string> args) {
-    test::ChildSettings settings;
-    settings.workingDir = dir_.string();
-    settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
-    settings.errFile = (dir_ / "terminal.err").string();
-    // The size the terminal reports, as the game reads it, kept in size.txt.
-    const std::string reportSize =
-        "python3 -c 'import fcntl, struct, sys, termios; print(*struct.unpack(\"HHHH\", "
-        "fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; ";
-    args.insert(args.end(), {"-e", "sh", "-c",
-                             reportSize + test::ShellQuote(PRISMATOLLO_BINARY) +
-                                 " --host terminal --mute --count-us 1 2>game.err"});
-    ASSERT_TRUE(terminal_.Start(terminal, args, settings));
+    if (!fs::exists(kXterm) || !fs::exists(kXdotool)) GTEST_SKIP() << "needs xterm and xdotool";
+    XTerminalTest::SetUp();
   }
 
   // Types "1" now and then until the challenge shows (the menu starts it,
@@ -216,22 +169,6 @@ class SixelTerminal : public ::testing::Test {
     }
     std::fclose(file);
   }
-
-  // The terminal's size as it reported it: rows, columns, pixels across
-  // and down.
-  TerminalSize ReportedSize() const {
-    std::istringstream words(test::ReadFileBytes((dir_ / "size.txt").string()));
-    int rows = 0, columns = 0, widthPx = 0, heightPx = 0;
-    words >> rows >> columns >> widthPx >> heightPx;
-    return SizeFromWindow(columns, rows, widthPx, heightPx);
-  }
-
-  std::string GameErrors() const { return test::ReadFileBytes((dir_ / "game.err").string()); }
-
-  fs::path dir_;
-  test::ChildProcess server_;
-  test::ChildProcess terminal_;
-  std::string display_;
 };
 
 // xterm as a VT340 with 256 colour registers, in DejaVu Sans Mono.
@@ -239,7 +176,8 @@ const std::vector<std::string> kXtermArgs = {"-ti",       "vt340",
                                              "-xrm",      "XTerm*numColorRegisters: 256",
                                              "-fa",       "DejaVu Sans Mono",
                                              "-fs",       "11",
-                                             "-geometry", "100x36+0+0"};
+                                             "-geometry", "100x36+0+0",
+                                             "-e"};
 
 TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   // 100 x 36 cells of DejaVu Sans Mono at 11 points: cells of about 9 x 18
@@ -376,7 +314,7 @@ TEST_P(SixelTerminals, TheChallengeShowsThePalettesColoursInWholeCells) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, SixelTerminals,
     ::testing::Values(SixelCase{"Xterm", kXterm, kXtermArgs},
-                      SixelCase{"Mlterm", kMlterm, {"-g", "100x36+0+0", "-w", "16"}}),
+                      SixelCase{"Mlterm", kMlterm, {"-g", "100x36+0+0", "-w", "16", "-e"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

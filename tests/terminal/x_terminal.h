@@ -1,0 +1,97 @@
+// A real terminal program on a private X server (Xvfb) for a test, with
+// the game in it: where it runs, what size it reported to the game, and
+// what the game said on standard error. Skipped where Xvfb is missing.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/terminal/terminal_layout.h"
+#include "support/child_process.h"
+#include "support/output_files.h"
+#include "support/xvfb.h"
+#include "terminal/tmux_pane.h"
+
+namespace prismatollo::test {
+
+class XTerminalTest : public ::testing::Test {
+ protected:
+  static constexpr int kScreenWidth = 1024;
+  static constexpr int kScreenHeight = 768;
+
+  void SetUp() override {
+    if (!std::filesystem::exists(kXvfb)) GTEST_SKIP() << "needs " << kXvfb;
+    dir_ = MakeTestDirectory("xterminal");
+    StartServer();
+  }
+
+  void TearDown() override {
+    using namespace std::chrono_literals;
+    if (terminal_.pid() > 0) {
+      terminal_.Signal(SIGTERM);
+      terminal_.Wait(10s);
+    }
+    if (server_.pid() > 0) {
+      server_.Signal(SIGTERM);
+      server_.Wait(10s);
+    }
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  void StartServer() {
+    const std::string screen =
+        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    display_ = StartXvfb({"-screen", "0", screen, "-nolisten", "tcp"},
+                         [this](const auto& all, int passFd, int passAs) {
+                           ChildSettings settings;
+                           settings.errFile = (dir_ / "xvfb.err").string();
+                           settings.passFd = passFd;
+                           settings.passAs = passAs;
+                           return server_.Start(kXvfb, all, settings);
+                         });
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+  }
+
+  // Starts `terminal` with `args`, then the game with `--host terminal
+  // --mute --count-us 1` through sh; the size the terminal reports, as the
+  // game reads it, is kept first.
+  void StartGame(const char* terminal, std::vector<std::string> args) {
+    ChildSettings settings;
+    settings.workingDir = dir_.string();
+    settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
+    settings.errFile = (dir_ / "terminal.err").string();
+    const std::string reportSize =
+        "python3 -c 'import fcntl, struct, sys, termios; print(*struct.unpack(\"HHHH\", "
+        "fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; ";
+    args.insert(args.end(), {"sh", "-c",
+                             reportSize + ShellQuote(PRISMATOLLO_BINARY) +
+                                 " --host terminal --mute --count-us 1 2>game.err"});
+    ASSERT_TRUE(terminal_.Start(terminal, args, settings));
+  }
+
+  // The terminal's size as it reported it to the game; all 0 when it
+  // reported none within a minute.
+  TerminalSize ReportedSize() const {
+    using namespace std::chrono_literals;
+    if (!WaitForFile((dir_ / "size.txt").string(), 60s)) return TerminalSize{};
+    std::istringstream words(ReadFileBytes((dir_ / "size.txt").string()));
+    int rows = 0, columns = 0, widthPx = 0, heightPx = 0;
+    words >> rows >> columns >> widthPx >> heightPx;
+    return SizeFromWindow(columns, rows, widthPx, heightPx);
+  }
+
+  std::string GameErrors() const { return ReadFileBytes((dir_ / "game.err").string()); }
+
+  std::filesystem::path dir_;
+  ChildProcess server_;
+  ChildProcess terminal_;
+  std::string display_;
+};
+
+}  // namespace prismatollo::test
