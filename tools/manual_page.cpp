@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/common/option_table.h"
 
@@ -20,6 +21,8 @@ using prismatollo::OptionRow;
 
 constexpr std::string_view kSynopsisMark = ".\\\" SYNOPSIS FROM THE OPTION TABLE";
 constexpr std::string_view kOptionsMark = ".\\\" OPTIONS FROM THE OPTION TABLE";
+// The manual's source lines are kept to this where a word allows.
+constexpr std::size_t kSourceColumns = 79;
 // Before a word: roff never breaks it with a hyphen at a line end.
 constexpr std::string_view kNoHyphens = "\\%";
 
@@ -77,8 +80,38 @@ std::string Marked(std::string_view text) {
     roff += mark == '*' ? Italic(inside) : Bold(inside);
     at = end + 1;
   }
-  if (!roff.empty() && (roff[0] == '.' || roff[0] == '\'')) roff.insert(0, "\\&");
   return roff;
+}
+
+// A paragraph's roff as lines of at most kSourceColumns where its words
+// allow: each sentence starts a line, and no line starts with a request's
+// mark.
+std::string Lines(const std::string& paragraph) {
+  std::vector<std::string> words(1);
+  for (std::size_t at = 0; at < paragraph.size(); ++at) {
+    if (paragraph[at] == ' ' && (at == 0 || paragraph[at - 1] != '\\')) {
+      words.emplace_back();
+    } else {
+      words.back() += paragraph[at];
+    }
+  }
+  std::string lines;
+  std::string line;
+  const auto endLine = [&] {
+    if (line.empty()) return;
+    if (line[0] == '.' || line[0] == '\'') lines += "\\&";
+    lines += line + "\n";
+    line.clear();
+  };
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > kSourceColumns) endLine();
+    if (!line.empty()) line += ' ';
+    line += word;
+    if (word.back() == '.') endLine();
+  }
+  endLine();
+  return lines;
 }
 
 // "Window and headless: " for an option that only some hosts know.
@@ -122,7 +155,7 @@ std::string Options() {
     if (row.hosts == prismatollo::kEveryHost) {
       text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     }
-    roff += "\n" + Marked(text) + "\n";
+    roff += "\n" + Lines(Marked(text));
   }
   return roff;
 }
