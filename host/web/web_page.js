@@ -67,6 +67,8 @@ var Page = (() => {
     event.preventDefault();
     startAudio();
     show(byId('start'), false);
+    // A screen reader passes keys straight on while the game has the focus.
+    canvas.focus();
     page.wake(kNewsStart);
   }
 

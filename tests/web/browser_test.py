@@ -305,6 +305,12 @@ class BrowserTest(unittest.TestCase):
         tab.session.evaluate(READER_HOOK)
         tab.press("SPACE")
         tab.wait_reader(TITLE, "the intro's title, makers and notice")
+        # The game has the focus, as an application a screen reader passes keys to.
+        self.assertEqual(tab.session.evaluate("document.activeElement.id"), "screen")
+        node = tab.session.call("Accessibility.getFullAXTree")["nodes"]
+        self.assertIn(("application", "Prismatollo: keys go to the game"),
+                      [(n.get("role", {}).get("value"), n.get("name", {}).get("value"))
+                       for n in node])
         self.assertFalse(tab.shown("#keys"), "keys while the intro takes none")
         tab.wait_reader(FIRST_JOKE, "the first joke")
         tab.wait_reader(SECOND_JOKE, "the second joke")
