@@ -21,13 +21,13 @@
 #include "platform/display.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
+#include "platform/time_units.h"
 
 namespace prismatollo {
 
 namespace {
 
 constexpr std::size_t kClockBytes = 3;
-constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::uint8_t kFirstWait = 0x87;
 constexpr std::uint8_t kFirstFlood = 0xC0;
 constexpr int kWaitStepMs = 50;

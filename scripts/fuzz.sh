@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang and runs it on fuzzed key scripts.
-#   scripts/fuzz.sh            fuzz for 60 seconds
-#   scripts/fuzz.sh SECONDS    fuzz for that long
-#   scripts/fuzz.sh -runs=N    run the corpus, then N fuzzed inputs (CI)
-# New inputs go to build-fuzz/corpus (the committed fuzz/corpus is only
-# read); a crash, leak or hang is saved in build-fuzz/artifacts and makes
-# the script fail. Replay one with: build-fuzz/fuzz/prismatollo_fuzz FILE
+# Builds the fuzz targets with clang and runs them: whole runs of the program
+# on fuzzed key scripts, then the terminal's key decoder on fuzzed byte
+# streams (decoded whole and split across reads, which must agree).
+#   scripts/fuzz.sh            fuzz each for 60 seconds
+#   scripts/fuzz.sh SECONDS    fuzz each for that long
+#   scripts/fuzz.sh -runs=N    run each corpus, then N fuzzed inputs each (CI)
+# New inputs go to build-fuzz/corpus and build-fuzz/keys_corpus (the
+# committed fuzz/corpus and fuzz/keys_corpus are only read); a crash, leak,
+# hang or disagreement is saved in build-fuzz/artifacts and makes the
+# script fail. Replay one with: build-fuzz/fuzz/prismatollo_fuzz FILE (or
+# prismatollo_keys_fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,11 +24,14 @@ esac
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_FUZZ=ON \
   -DPRISMATOLLO_WINDOW=OFF -DPRISMATOLLO_TESTS=OFF -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target prismatollo_fuzz
+cmake --build "$build" -j"$(nproc)" --target prismatollo_fuzz prismatollo_keys_fuzz
 
-mkdir -p "$build/corpus" "$build/artifacts"
+mkdir -p "$build/corpus" "$build/keys_corpus" "$build/artifacts"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # A run takes milliseconds; one that takes 20 s has hung.
-exec "$build/fuzz/prismatollo_fuzz" "${limit[@]}" -max_len=1024 -timeout=20 -rss_limit_mb=2048 \
+"$build/fuzz/prismatollo_fuzz" "${limit[@]}" -max_len=1024 -timeout=20 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$build/corpus" fuzz/corpus
+echo "== the terminal's key decoder, whole against split"
+exec "$build/fuzz/prismatollo_keys_fuzz" "${limit[@]}" -max_len=512 -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$build/artifacts/keys-" "$build/keys_corpus" fuzz/keys_corpus

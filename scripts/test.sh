@@ -71,7 +71,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee -a "$summary"
 
-echo "== fuzzed key scripts: the corpus and 3000 more inputs"
+echo "== fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs"
 fuzzLog=$(mktemp)
 if scripts/fuzz.sh -runs=3000 >"$fuzzLog" 2>&1; then
   grep -E '^Done|^stat::' "$fuzzLog"
