@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -26,6 +28,8 @@ namespace {
 constexpr char kSpoolerPrefix = '|';
 constexpr const char* kShellPath = "/bin/sh";
 constexpr mode_t kPrintoutPermissions = 0644;
+// How often a printout held by another run is tried again.
+constexpr std::int64_t kLockRetryMs = 5;
 
 // What the printer port would have reported for a failure of the host.
 ErrorCode PrinterError(int error) {
@@ -166,6 +170,34 @@ void Printer::OpenFile() {
            kPrintoutPermissions);
   if (fd < 0) RaiseFatal(PrinterError(errno));
   fd_ = fd;
+  struct stat found = {};
+  if (fstat(fd_, &found) == 0 && S_ISREG(found.st_mode)) LockPrintout();
+}
+
+void Printer::LockPrintout() {
+  // Held until the port is released, so that runs printing into one file
+  // at once append whole forms one after the other. The lock has no
+  // descriptor to wait on: it is tried again every few milliseconds, with
+  // the stop pipe watched in between.
+  const auto start = std::chrono::steady_clock::now();
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) {
+      StopIfAsked();
+      continue;
+    }
+    if (errno != EWOULDBLOCK) return;  // a file system without locks: print as before
+    const std::int64_t left = waits_.timeoutMs - MillisecondsSince(start);
+    if (left <= 0) {
+      Release(SpoolerResult::Ignore);
+      RaiseFatal(ErrorCode::DeviceTimeout);  // taken by another run for too long: not ready
+    }
+    const int retryMs = static_cast<int>(std::min(left, kLockRetryMs));
+    if (waits_.stopFd < 0) {
+      poll(nullptr, 0, retryMs);
+    } else if (WaitFor(waits_.stopFd, POLLIN, -1, retryMs) != Woken::TimedOut) {
+      StopIfAsked();
+    }
+  }
 }
 
 void Printer::OpenSpooler(const std::string& command) {
@@ -227,11 +259,11 @@ void Printer::WriteAll(const char* bytes, std::size_t count) {
     }
     if (error == EAGAIN || error == EWOULDBLOCK) {
       if (WaitUntilWritable(lastTaken)) continue;
-      Release(/*wait=*/false);
+      Release(SpoolerResult::Ignore);
       RaiseFatal(ErrorCode::DeviceTimeout);
     }
     if (error == EPIPE) block.Consume();
-    Release(/*wait=*/false);  // the run ends here; the spooler's result no longer matters
+    Release(SpoolerResult::Ignore);  // the run ends here; the spooler's result no longer matters
     RaiseFatal(PrinterError(error));
   }
 }
@@ -278,19 +310,19 @@ void Printer::StopIfAsked() {
   try {
     waits_.endIfStopped();
   } catch (...) {
-    Release(/*wait=*/false);
+    Release(SpoolerResult::Ignore);
     throw;
   }
 }
 
-int Printer::Release(bool wait) {
+int Printer::Release(SpoolerResult result) {
   int failure = 0;
   if (fd_ >= 0) {
     if (close(fd_) != 0 && errno != EINTR) failure = static_cast<int>(PrinterError(errno));
     fd_ = -1;
   }
   if (childPid_ > 0) {
-    if (wait) {
+    if (result == SpoolerResult::WaitFor) {
       const int status = WaitForSpooler();
       // A result that cannot be known is no proof that the form was printed.
       const bool succeeded = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;

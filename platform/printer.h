@@ -23,7 +23,9 @@ struct PrinterWaits {
 };
 
 // Where LPT1 prints: a file or device opened for appending, or a command
-// ("|lp") that the lines are piped to. Opened on first use.
+// ("|lp") that the lines are piped to. Opened on first use; a printout that
+// is a regular file is locked from then until the port closes, so runs
+// printing into it at once append whole forms one after the other.
 class Printer {
  public:
   explicit Printer(std::string destination, PrinterWaits waits = {});
@@ -48,6 +50,8 @@ class Printer {
   void Open();
   void OpenSpooler(const std::string& command);
   void OpenFile();
+  // Takes the printout's lock within the time-out, else raises error 24.
+  void LockPrintout();
   // Writes every byte or raises the error that stopped it.
   void WriteAll(const char* bytes, std::size_t count);
   // Waits until the port takes more; false when it has taken nothing
@@ -58,9 +62,12 @@ class Printer {
   // A wait was cut short: when the run is to stop, lets go of the port and
   // the spooler without waiting and ends the run.
   void StopIfAsked();
-  // Releases the port; 0, or the error number that closing met (25 when a
-  // spooler ended with failure). A spooler is waited for only if `wait`.
-  int Release(bool wait = true);
+  // Whether releasing the port waits for the spooler and judges its
+  // result, or leaves it to finish alone (the run ends anyway).
+  enum class SpoolerResult { WaitFor, Ignore };
+  // Releases the port (and with it the printout's lock); 0, or the error
+  // number that closing met (25 when a spooler ended with failure).
+  int Release(SpoolerResult result = SpoolerResult::WaitFor);
 
   std::string destination_;
   PrinterWaits waits_;

@@ -1,7 +1,13 @@
 // A printer that takes part of the donation form and then fails: the run
 // ends with "Device fault" (25), and what reached the paper stays there.
+// A printout shared by runs printing at once: each form stays whole, and
+// one held too long by another run is "Device timeout" (24).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/expected_order_form.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
@@ -24,7 +31,12 @@ using test::RunPrismatollo;
 using test::RunResult;
 using test::RunSettings;
 
+constexpr int kDeviceTimeout = 24;
 constexpr int kDeviceFault = 25;
+constexpr int kSignalStatusBase = 128;
+constexpr int kConcurrentRuns = 20;
+// Far longer than any case takes when it works.
+constexpr auto kEnough = std::chrono::seconds(60);
 
 class PrinterFault : public ::testing::Test {
  protected:
@@ -105,6 +117,74 @@ TEST_F(PrinterFault, SigtermWhileTheSpoolerFinishesEndsWith143AndKeepsTheForm) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   EXPECT_EQ(ReadFileBytes(paper), test::ExpectedOrderForm());
+}
+
+TEST_F(PrinterFault, TwentyRunsPrintingIntoOneFileAtOnceLeaveTwentyWholeForms) {
+  const std::string paper = Path("shared.txt");
+  // Each run waits for its line on a FIFO, so that all of them start, and
+  // print, at the same moment.
+  const std::string go = Path("go");
+  ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+  const std::string run = "read line < '" + go + "' && exec '" + PRISMATOLLO_BINARY +
+                          "' --host headless --count-us 1 --keys '3 d' --printer '" + paper + "'";
+  std::vector<test::ChildProcess> runs(kConcurrentRuns);
+  for (test::ChildProcess& child : runs) ASSERT_TRUE(child.Start("/bin/sh", {"-c", run}));
+  const int writer = open(go.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (test::ChildProcess& child : runs) {
+    ASSERT_TRUE(child.WaitUntilBlockedIn({SYS_read}, std::chrono::seconds(20)));
+  }
+  const std::string lines(kConcurrentRuns, '\n');
+  ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  close(writer);
+  for (test::ChildProcess& child : runs) EXPECT_EQ(child.Wait(kEnough), 0);
+  std::string expected;
+  for (int i = 0; i < kConcurrentRuns; ++i) expected += test::ExpectedOrderForm();
+  EXPECT_EQ(ReadFileBytes(paper), expected);
+}
+
+// The test holds the printout's lock as another run printing would.
+class HeldPrintout {
+ public:
+  explicit HeldPrintout(const std::string& path)
+      : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldPrintout() { close(fd_); }
+  HeldPrintout(const HeldPrintout&) = delete;
+  HeldPrintout& operator=(const HeldPrintout&) = delete;
+
+ private:
+  int fd_;
+};
+
+TEST_F(PrinterFault, APrintoutHeldByAnotherRunBeyondTheTimeoutIsDeviceTimeoutAndAStopEndsTheWait) {
+  const std::string paper = Path("held.txt");
+  const HeldPrintout held(paper);
+  test::ChildSettings settings;
+  settings.workingDir = dir_.string();
+  settings.errFile = Path("err.txt");
+  const std::vector<std::string> printTheForm = {"--host", "headless",         "--count-us", "1",
+                                                 "--keys", "3 d +60000 ENTER", "--printer",  paper};
+
+  test::ChildProcess timedOut;
+  std::vector<std::string> args = printTheForm;
+  args.insert(args.end(), {"--printer-timeout", "1"});
+  ASSERT_TRUE(timedOut.Start(PRISMATOLLO_BINARY, args, settings));
+  EXPECT_EQ(timedOut.Wait(kEnough), kDeviceTimeout) << ReadFileBytes(Path("err.txt"));
+  EXPECT_GE(timedOut.waited(), std::chrono::seconds(1));
+
+  // Waiting for the lock with the whole default time-out before it, the
+  // run still ends at once on a stop.
+  test::ChildProcess stopped;
+  ASSERT_TRUE(stopped.Start(PRISMATOLLO_BINARY, printTheForm, settings));
+  ASSERT_TRUE(stopped.WaitUntilCatching(SIGTERM, std::chrono::seconds(20)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait for the lock
+  stopped.Signal(SIGTERM);
+  EXPECT_EQ(stopped.Wait(kEnough), kSignalStatusBase + SIGTERM) << ReadFileBytes(Path("err.txt"));
+  EXPECT_LT(stopped.waited(), std::chrono::seconds(20));
+  EXPECT_EQ(ReadFileBytes(paper), "");
 }
 
 }  // namespace
