@@ -5,28 +5,21 @@
 
 #include "app/screen_loop.h"
 #include "host/web/address_settings.h"
+#include "host/web/page_protocol.h"
 #include "host/web/web_host.h"
 #include "platform/pc.h"
-
-namespace {
-
-constexpr int kBadSettingStatus = 2;  // as a bad command-line option
-// The page keeps what reaches this device (see web_page.js).
-constexpr const char* kPrinterDevice = "/dev/lpt1";
-
-}  // namespace
 
 int main() {
   using namespace prismatollo;
   const AddressReading reading = ReadAddressSettings(WebHost::AddressQuery());
   if (!reading.ok) {
-    WebHost::RefuseSettings(reading.error, kBadSettingStatus);
-    return kBadSettingStatus;
+    WebHost::RefuseSettings(reading.error, page_protocol::kExitBadSetting);
+    return page_protocol::kExitBadSetting;
   }
   WebHost host(reading.settings);
   PcSettings settings;
   settings.countUs = reading.settings.countUs;
-  settings.printer = kPrinterDevice;
+  settings.printer = page_protocol::kPrinterDevice;  // the page keeps what it prints
   for (;;) {
     Pc pc(host, settings);
     host.BeginRun(pc.display());

@@ -40,9 +40,13 @@ test=(
   chromium python3-websocket python3-png   # browser tests and figures, headless
 )
 
+npmTools=no
 case "${1:-}" in
   --play) packages=("${play[@]}") ;;
-  "") packages=("${play[@]}" "${test[@]}") ;;
+  "")
+    packages=("${play[@]}" "${test[@]}")
+    npmTools=yes
+    ;;
   --list-play)
     printf '%s\n' "${play[@]}"
     exit 0
@@ -57,13 +61,32 @@ case "${1:-}" in
     ;;
 esac
 
+# The browser build's checking tools from the npm registry (ESLint,
+# Lighthouse), as package-lock.json pins them, into the project's own
+# node_modules/ with the machine's Node.js; again only when the lock changed.
+installNpmTools() {
+  [ "$npmTools" = yes ] || return 0
+  local top
+  top="$(cd "$(dirname "$0")/.." && pwd)"
+  [ "$top/node_modules/.package-lock.json" -nt "$top/package-lock.json" ] && return 0
+  if ! command -v npm >/dev/null; then
+    echo "prismatollo: the browser tests need Node.js and npm (18 or later)" >&2
+    exit 1
+  fi
+  echo "Installing the npm tools of package-lock.json"
+  (cd "$top" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  installNpmTools
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 run_as_root=()
@@ -78,3 +101,4 @@ for attempt in $(seq 60); do
 done
 "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq \
   --no-install-recommends "${missing[@]}"
+installNpmTools

@@ -9,6 +9,9 @@ jobs=$(nproc)
 echo "== the Python tests, benchmarks and scripts under flake8"
 /usr/bin/python3 -m flake8
 
+echo "== the page's scripts under ESLint (eslint.config.mjs)"
+node_modules/.bin/eslint --max-warnings 0 host/web/*.js host/web/site/*.js
+
 echo "== build and test"
 # Tests and benchmarks on, whatever scripts/play.sh set up in build/ before.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_TESTS=ON -DPRISMATOLLO_BENCHMARKS=ON >/dev/null

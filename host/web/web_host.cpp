@@ -11,6 +11,7 @@
 #include "host/common/picture_scaler.h"
 #include "host/common/screen_text.h"
 #include "host/common/wall_clock.h"
+#include "host/web/page_protocol.h"
 #include "host/web/web_keys.h"
 #include "platform/time_units.h"
 
@@ -18,15 +19,12 @@ namespace prismatollo {
 
 namespace {
 
-// What the page reports when the program wakes (bits of Page.wait's result).
-constexpr int kNewsInput = 1;
-constexpr int kNewsStart = 4;
-constexpr int kNewsPlayAgain = 8;
-
-// The page's states, as status() names them.
-constexpr int kStateWaitingToStart = 0;
-constexpr int kStateRunning = 1;
-constexpr int kStateEnded = 2;
+using page_protocol::kNewsInput;
+using page_protocol::kNewsPlayAgain;
+using page_protocol::kNewsStart;
+using page_protocol::kStateEnded;
+using page_protocol::kStateRunning;
+using page_protocol::kStateWaitingToStart;
 
 constexpr double kWaitForever = -1.0;
 // Waits shorter than this are spun out: a browser timer cannot be so short.
@@ -307,14 +305,17 @@ EMSCRIPTEN_KEEPALIVE void prismatollo_type_named(const char* name) {
 
 // width, height, the pixels' address and the palette's (256 x 3 levels).
 EMSCRIPTEN_KEEPALIVE const std::int32_t* prismatollo_snapshot() {
-  static std::int32_t fields[4];
+  namespace protocol = prismatollo::page_protocol;
+  static std::int32_t fields[protocol::kSnapshotFields];
   const prismatollo::Frame* frame =
       prismatollo::pageHost != nullptr ? prismatollo::pageHost->Snapshot() : nullptr;
   if (frame == nullptr) return nullptr;
-  fields[0] = frame->width;
-  fields[1] = frame->height;
-  fields[2] = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(frame->pixels.data()));
-  fields[3] = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(frame->palette.data()));
+  fields[protocol::kSnapshotWidth] = frame->width;
+  fields[protocol::kSnapshotHeight] = frame->height;
+  fields[protocol::kSnapshotPixels] =
+      static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(frame->pixels.data()));
+  fields[protocol::kSnapshotPalette] =
+      static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(frame->palette.data()));
   return fields;
 }
 

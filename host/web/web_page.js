@@ -2,7 +2,8 @@
 // page, the on-screen keys, the printout, the speaker through Web Audio,
 // a bad setting's line, and window.prismatollo for tests and tools. The
 // program calls these from host/web/web_host.cpp.
-var Page = (() => {
+/* exported Page */
+const Page = (() => {
   const byId = (id) => document.getElementById(id);
   const stage = byId('stage');
   const canvas = byId('screen');
@@ -11,8 +12,18 @@ var Page = (() => {
   const sourceContext = source.getContext('2d', {alpha: false});
   const whole = document.createElement('canvas');
   const wholeContext = whole.getContext('2d', {alpha: false});
-  const kStates = ['waiting-to-start', 'running', 'ended'];
-  const kNewsInput = 1, kNewsResize = 2, kNewsStart = 4, kNewsPlayAgain = 8;
+  // The states, news bits and exit statuses the program shares
+  // (host/web/page_protocol.h).
+  // (One by one: the build's JavaScript optimiser drops a destructuring.)
+  const kStateNames = PageProtocol.kStateNames;
+  const kWaitingToStart = kStateNames[PageProtocol.kStateWaitingToStart];
+  const kRunning = kStateNames[PageProtocol.kStateRunning];
+  const kEnded = kStateNames[PageProtocol.kStateEnded];
+  const kNewsResize = PageProtocol.kNewsResize;
+  const kNewsStart = PageProtocol.kNewsStart;
+  const kNewsPlayAgain = PageProtocol.kNewsPlayAgain;
+  const kExitInternalError = PageProtocol.kExitInternalError;
+  const kKeyNameRoom = PageProtocol.kKeyNameRoom;
   const kSoundLeadSeconds = 0.01;  // room for the audio thread to pick a buffer up
   let news = 0;
   let resolveWait = null;
@@ -57,7 +68,7 @@ var Page = (() => {
   }
 
   function startGesture(event) {
-    if (page.state !== 'waiting-to-start' || byId('start').hidden) return;
+    if (page.state !== kWaitingToStart || byId('start').hidden) return;
     if (event.type === 'keydown' && isBrowserKey(event)) return;
     // The page's own controls (fullscreen) do their own job when pressed.
     const onControl = event.target instanceof Element && event.target.closest('#dock') !== null;
@@ -73,9 +84,8 @@ var Page = (() => {
   }
 
   function typeNamed(name) {
-    const room = 16;
-    const address = _malloc(room);
-    stringToUTF8(name, address, room);
+    const address = _malloc(kKeyNameRoom);
+    stringToUTF8(name, address, kKeyNameRoom);
     _prismatollo_type_named(address);
     _free(address);
   }
@@ -191,15 +201,15 @@ var Page = (() => {
   }
 
   const page = {
-    state: 'waiting-to-start',
+    state: kWaitingToStart,
     exitStatus: null,
     seedClock: null,
     firstFrameMs: null,
 
     setState(state, exitStatus) {
-      page.state = kStates[state];
-      page.exitStatus = page.state === 'ended' ? exitStatus : null;
-      if (page.state !== 'running') page.takeKeys(0);
+      page.state = kStateNames[state];
+      page.exitStatus = page.state === kEnded ? exitStatus : null;
+      if (page.state !== kRunning) page.takeKeys(0);
     },
 
     // The program's text on the screen, rows ended by new lines.
@@ -211,7 +221,7 @@ var Page = (() => {
 
     // The on-screen keys show while the program waits for a key.
     takeKeys(taking) {
-      byId('keys').classList.toggle('idle', taking === 0 || page.state !== 'running');
+      byId('keys').classList.toggle('idle', taking === 0 || page.state !== kRunning);
     },
 
     timeOfDayHundredths() {
@@ -370,12 +380,12 @@ var Page = (() => {
     button.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       pointerPressed = button;
-      if (page.state === 'running') typeNamed(button.dataset.key);
+      if (page.state === kRunning) typeNamed(button.dataset.key);
     });
     button.addEventListener('click', (event) => {
       const typed = event.detail > 0 && pointerPressed === button;
       pointerPressed = null;
-      if (!typed && page.state === 'running') typeNamed(button.dataset.key);
+      if (!typed && page.state === kRunning) typeNamed(button.dataset.key);
     });
   }
   const fullscreen = byId('fullscreen');
@@ -410,7 +420,11 @@ var Page = (() => {
     snapshot() {
       const fields = _prismatollo_snapshot();
       if (fields === 0) return null;
-      const [width, height, pixelsAt, paletteAt] = HEAP32.subarray(fields >> 2, (fields >> 2) + 4);
+      const field = (which) => HEAP32[(fields >> 2) + which];
+      const width = field(PageProtocol.kSnapshotWidth);
+      const height = field(PageProtocol.kSnapshotHeight);
+      const pixelsAt = field(PageProtocol.kSnapshotPixels);
+      const paletteAt = field(PageProtocol.kSnapshotPalette);
       const pixels = HEAPU8.subarray(pixelsAt, pixelsAt + width * height);
       let binary = '';
       const chunk = 0x8000;
@@ -435,7 +449,7 @@ var Page = (() => {
       document.querySelector('link[type="application/wasm"]').href : name;
   Module.onAbort = (what) => {
     page.refuse('prismatollo: internal error: ' + what);
-    page.setState(2, 70);
+    page.setState(PageProtocol.kStateEnded, kExitInternalError);
   };
   return page;
 })();

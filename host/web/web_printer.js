@@ -1,11 +1,10 @@
 // The printer port in the page: the program's LPT1 is the device
-// /dev/lpt1, and every byte written to it goes to the page (Page.print),
+// PageProtocol.kPrinterDevice (/dev/lpt1), and every byte written to it goes to the page (Page.print),
 // which keeps the run's printout. A spooler cannot be started. The program has no other files, so the
 // page needs no file system; writes to the standard output and error go
 // to the console.
 mergeInto(LibraryManager.library, {
   $Lpt1: {
-    kDevice: '/dev/lpt1',
     kFd: 3,
     open: false,
     lines: [[], [], []],
@@ -13,7 +12,7 @@ mergeInto(LibraryManager.library, {
 
   __syscall_open__deps: ['$Lpt1'],
   __syscall_open: function(path, flags, varargs) {
-    if (UTF8ToString(path) !== Lpt1.kDevice) return -44;  // ENOENT: no such file
+    if (UTF8ToString(path) !== PageProtocol.kPrinterDevice) return -44;  // ENOENT: no such file
     Lpt1.open = true;
     return Lpt1.kFd;
   },
