@@ -134,6 +134,10 @@ KeyScript ReadKeyScriptFile(const std::string& path, ScriptSettings* settings = 
 // and a text longer than `limit` bytes cut short with "..." after them.
 std::string Quoted(std::string_view text, std::size_t limit = std::string_view::npos);
 
+// How much of a value an error line echoes: enough to recognise it by, and
+// never a screenful.
+constexpr std::size_t kShownValueBytes = 120;
+
 // The key a single key item types ("1", "ENTER", "CTRL+C"), without the
 // rest of the language; none when `item` names no key.
 std::optional<KeyString> KeyNamed(std::string_view item);

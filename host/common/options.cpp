@@ -12,10 +12,6 @@ namespace prismatollo {
 
 namespace {
 
-// Of a value echoed in an error line: enough to recognise it by, and never
-// a screenful.
-constexpr std::size_t kShownValueBytes = 120;
-
 // Whether a refusal shows the usage after its line: a mistake in how the
 // program is called does; one inside a key script file, or a file that
 // cannot be read, names its place and the usage would add nothing.

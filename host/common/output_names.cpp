@@ -13,8 +13,6 @@ namespace prismatollo {
 
 namespace {
 
-constexpr std::size_t kShownPathBytes = 120;  // of the file named in the error line
-
 // What a name comes to: the file it names when there is one, else the
 // path it would be created at.
 struct Resolved {
@@ -105,7 +103,7 @@ std::string DescribeClash(std::span<const NamedOutput> outputs, const OutputClas
   const std::string consequence = first.kind == NamedOutput::Kind::Printout
                                       ? "the printout would be overwritten"
                                       : "one would overwrite the other";
-  const std::string named = " name the same file " + Quoted(first.path, kShownPathBytes) + "; ";
+  const std::string named = " name the same file " + Quoted(first.path, kShownValueBytes) + "; ";
   if (!second.place.empty()) {
     return second.place + ": " + second.what + " and " + first.what + named + consequence;
   }

@@ -254,7 +254,7 @@ TEST_F(CommandLine, VerboseSaysHowEveryRunEnds) {
   test::ChildProcess program;
   ASSERT_TRUE(program.Start(PRISMATOLLO_BINARY,
                             {"--host", "headless", "--count-us", "1", "--verbose", "--keys", "3 d",
-                             "--printer", "|sleep 30"},
+                             "--printer", "|sleep 10"},
                             settings));
   ASSERT_TRUE(program.WaitUntilBlockedIn({SYS_poll, SYS_ppoll}, 20s));
   program.Signal(SIGTERM);
