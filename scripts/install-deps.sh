@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing, as root or through sudo.
-#   scripts/install-deps.sh --play   what building and playing the game needs
-#   scripts/install-deps.sh          that and everything the tests, the
-#                                    browser build, the package and printing need
+#   scripts/install-deps.sh --play     what building and playing the game needs
+#   scripts/install-deps.sh --package  that and what building its Debian package needs
+#   scripts/install-deps.sh            all that and everything the tests, the
+#                                      browser build, the checks and printing need
 # To add a package, append it to the set it belongs to: `play` only for what
-# the program's own build and run need, `test` for everything else.
+# the program's own build and run need, `package` for scripts/package.sh,
+# `test` for everything else.
 set -euo pipefail
 
 play=(
@@ -15,6 +17,10 @@ play=(
   libsixel-dev zlib1g-dev                  # terminal host: sixel pictures, kitty's compressed ones
   libgif-dev                               # animated GIF recordings
   vgabios                                  # the VGA BIOS fonts and palette, read at build time
+)
+
+package=(
+  dpkg-dev                                 # dpkg-buildflags, dpkg-shlibdeps (scripts/package.sh)
 )
 
 test=(
@@ -28,7 +34,7 @@ test=(
   openbox                                  # the window tests: fullscreen with a window manager
   python3                                  # measuring scripts, picture checks
   python3-flake8                           # the Python tests and scripts checked against .flake8
-  dpkg-dev lintian                         # the Debian package and its check
+  lintian                                  # the Debian package's check
   desktop-file-utils appstream man-db      # checks of the desktop entry, metainfo, manual page
   mandoc                                   # the manual page's lint
   git diffoscope-minimal                   # the package built twice from two clones, compared
@@ -43,8 +49,9 @@ test=(
 npmTools=no
 case "${1:-}" in
   --play) packages=("${play[@]}") ;;
+  --package) packages=("${play[@]}" "${package[@]}") ;;
   "")
-    packages=("${play[@]}" "${test[@]}")
+    packages=("${play[@]}" "${package[@]}" "${test[@]}")
     npmTools=yes
     ;;
   --list-play)
@@ -52,11 +59,11 @@ case "${1:-}" in
     exit 0
     ;;
   --list)
-    printf '%s\n' "${play[@]}" "${test[@]}"
+    printf '%s\n' "${play[@]}" "${package[@]}" "${test[@]}"
     exit 0
     ;;
   *)
-    echo "usage: scripts/install-deps.sh [--play | --list-play | --list]" >&2
+    echo "usage: scripts/install-deps.sh [--play | --package | --list-play | --list]" >&2
     exit 2
     ;;
 esac

@@ -20,7 +20,12 @@ if [ "${1:-}" = "--lintian" ]; then
   lintian=1
   shift
 fi
-scripts/install-deps.sh
+# What building the package needs; the check needs lintian too.
+if [ "$lintian" -eq 1 ]; then
+  scripts/install-deps.sh
+else
+  scripts/install-deps.sh --package
+fi
 
 build=${BUILD:-build-deb}
 # The date of the changelog's entry, the time every file of the package has.

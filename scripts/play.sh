@@ -16,6 +16,7 @@ else
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_TESTS=OFF \
     -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
 fi
-cmake --build build -j"$(nproc)" --target prismatollo
+# The program, and its manual page and icons, which README refers to.
+cmake --build build -j"$(nproc)" --target prismatollo prismatollo_data
 cd "$caller"
 exec "$repository/build/prismatollo" "$@"

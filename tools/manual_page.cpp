@@ -150,12 +150,14 @@ std::string Options() {
     roff += ".TP\n" + std::string(kNoHyphens);
     if (!row.shortName.empty()) roff += Bold(row.shortName) + ", ";
     roff += Bold(row.name);
-    if (!row.value.empty()) roff += " " + Value(row.value);
+    // Appended piece by piece: GCC 12 at -O3 takes `" " + string` for an
+    // overlapping copy (-Wrestrict) where there is none.
+    if (!row.value.empty()) roff.append(" ").append(Value(row.value));
     std::string text = HostsPrefix(row) + prismatollo::Expand(row, row.manual);
     if (row.hosts == prismatollo::kEveryHost) {
       text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     }
-    roff += "\n" + Lines(Marked(text));
+    roff.append("\n").append(Lines(Marked(text)));
   }
   return roff;
 }

@@ -23,7 +23,11 @@ CheckLayout() {
   [ -f "$desktop" ] || fail "no desktop entry at $desktop"
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
   grep -qx 'Categories=Game;LogicGame;' "$desktop" || fail "the desktop entry is not under Game;LogicGame;"
-  grep -qx 'Exec=prismatollo --host window' "$desktop" || fail "the desktop entry does not start the window"
+  # From the PATH in /usr; elsewhere by the program's absolute path, which
+  # a desktop finds whatever its PATH.
+  local exec='Exec=prismatollo --host window'
+  [ "$prefix" = /usr ] || exec="Exec=\"$prefix/$bindir/prismatollo\" --host window"
+  grep -qxF "$exec" "$desktop" || fail "the desktop entry does not start the window ($exec)"
   grep -qx 'Icon=prismatollo' "$desktop" || fail "the desktop entry names another icon"
 
   local size
