@@ -152,7 +152,8 @@ class TerminalScreenTest : public testing::Test {
     return out;
   }
 
-  const TerminalCell& Cell(int row, int column) const {
+  // A copy: the screen gives its cells as a fresh list each time.
+  TerminalCell Cell(int row, int column) const {
     return screen_.cells()[static_cast<std::size_t>(row * size_.columns + column)];
   }
 
@@ -160,7 +161,7 @@ class TerminalScreenTest : public testing::Test {
   std::string Text(int row, int column, int length) const {
     std::string text;
     for (int i = 0; i < length; ++i) {
-      const TerminalCell& cell = Cell(row, column + i);
+      const TerminalCell cell = Cell(row, column + i);
       text.append(cell.text.data(), cell.length);
     }
     return text;
