@@ -12,7 +12,6 @@ import array
 import base64
 import collections
 import os
-import random
 import re
 import sys
 import unittest
@@ -23,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 
 import chromium  # noqa: E402
 import native  # noqa: E402
-from page import Site, Tab, strongest_pitch  # noqa: E402
+from page import Site, Tab, run_tests, strongest_pitch  # noqa: E402
 
 SITE = None
 PROGRAM = None
@@ -138,13 +137,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.tab.errors, [], "console errors or exceptions on the page")
 
     def open_to_menu(self, query="?count-us=1&mute", site=None, what="menu"):
-        """Opens the page, starts it with a key and waits for the menu."""
-        tab = self.tab
-        tab.open((site or self.site).url(query))
-        tab.wait_state("waiting-to-start")
-        tab.press("SPACE")
-        tab.wait_state("running")
-        tab.wait_screen(self.menu["menu"], what)
+        self.tab.open_to_menu((site or self.site).url(query), self.menu["menu"], what)
 
     def play(self, steps, press, query):
         """Opens the page, starts it, plays `steps` with `press` and checks
@@ -558,19 +551,6 @@ class BrowserTest(unittest.TestCase):
             tab.session.call("Emulation.clearDeviceMetricsOverride")
 
 
-class ShuffledLoader(unittest.TestLoader):
-    """Runs the tests in an order drawn from `seed`: none may lean on another."""
-
-    def __init__(self, seed):
-        super().__init__()
-        self.order = random.Random(seed)
-
-    def getTestCaseNames(self, testCaseClass):  # noqa: N802 (the base class's name)
-        names = super().getTestCaseNames(testCaseClass)
-        self.order.shuffle(names)
-        return names
-
-
 def main():
     global SITE, PROGRAM
     if len(sys.argv) < 3:
@@ -578,11 +558,7 @@ def main():
         return 2
     SITE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
     # Any further arguments name tests to run (BrowserTest.test_...).
-    seed = int(os.environ.get("PRISMATOLLO_TEST_SEED") or random.randrange(1 << 16))
-    print(f"test order: PRISMATOLLO_TEST_SEED={seed}", file=sys.stderr)
-    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False,
-                           testLoader=ShuffledLoader(seed)).result
-    return 0 if result.wasSuccessful() else 1
+    return run_tests(sys.argv[3:])
 
 
 if __name__ == "__main__":

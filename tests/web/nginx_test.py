@@ -30,7 +30,7 @@ import chromium  # noqa: E402
 import native  # noqa: E402
 import serve_site  # noqa: E402
 import web_site  # noqa: E402
-from page import Tab  # noqa: E402
+from page import Tab, run_tests  # noqa: E402
 
 PROGRAM_FOLDER = None
 PROGRAM = None
@@ -126,13 +126,6 @@ class NginxTest(unittest.TestCase):
 
     def build_mark(self):
         return self.tab.session.evaluate("window.prismatolloBuild")
-
-    def play_to_menu(self, url, what):
-        self.tab.open(url)
-        self.tab.wait_state("waiting-to-start")
-        self.tab.press("SPACE")
-        self.tab.wait_state("running")
-        self.tab.wait_screen(self.menu["menu"], what)
 
     def test_1_types_compression_and_cache_headers(self):
         site = self.folder("headers", "game")
@@ -231,7 +224,7 @@ class NginxTest(unittest.TestCase):
         for name, mark in (("a", "A"), ("ab", "AB")):
             for address in (f"{name}/", name):
                 url = f"http://127.0.0.1:{port}/{address}?count-us=1&mute"
-                self.play_to_menu(url, f"the menu offline at /{address}")
+                self.tab.open_to_menu(url, self.menu["menu"], f"the menu offline at /{address}")
                 self.assertEqual(self.build_mark(), mark, address)
                 self.assertEqual(self.tab.session.evaluate("location.pathname"), f"/{name}/")
                 self.assertEqual(self.tab.session.evaluate("location.search"),
@@ -266,8 +259,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     PROGRAM_FOLDER, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
-    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    return run_tests(sys.argv[3:])
 
 
 if __name__ == "__main__":

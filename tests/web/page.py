@@ -3,7 +3,11 @@ on it with every console error and exception it met, driven by keys,
 taps and clicks through the DevTools protocol."""
 import base64
 import math
+import os
+import random
+import sys
 import time
+import unittest
 
 import native
 import serve_site
@@ -122,6 +126,15 @@ class Tab:
         self.session.wait_for("window.prismatollo !== undefined && "
                               "document.readyState === 'complete'", what="the page")
 
+    def open_to_menu(self, url, menu, what="menu"):
+        """Opens the page at `url`, starts it with a key and waits until it
+        shows `menu` (the native menu screen)."""
+        self.open(url)
+        self.wait_state("waiting-to-start")
+        self.press("SPACE")
+        self.wait_state("running")
+        self.wait_screen(menu, what)
+
     def status(self):
         return self.session.evaluate("window.prismatollo.status()")
 
@@ -233,3 +246,26 @@ class Tab:
     def canvas_size(self):
         return self.session.evaluate("[document.getElementById('screen').width, "
                                      "document.getElementById('screen').height]")
+
+
+class ShuffledLoader(unittest.TestLoader):
+    """Runs the tests in an order drawn from `seed`: none may lean on another."""
+
+    def __init__(self, seed):
+        super().__init__()
+        self.order = random.Random(seed)
+
+    def getTestCaseNames(self, testCaseClass):  # noqa: N802 (the base class's name)
+        names = super().getTestCaseNames(testCaseClass)
+        self.order.shuffle(names)
+        return names
+
+
+def run_tests(argv):
+    """Runs the tests named in `argv` (all when none) in a shuffled order,
+    which PRISMATOLLO_TEST_SEED repeats; 0 when all passed."""
+    seed = int(os.environ.get("PRISMATOLLO_TEST_SEED") or random.randrange(1 << 16))
+    print(f"test order: PRISMATOLLO_TEST_SEED={seed}", file=sys.stderr)
+    result = unittest.main(argv=[sys.argv[0], "-v"] + argv, exit=False,
+                           testLoader=ShuffledLoader(seed)).result
+    return 0 if result.wasSuccessful() else 1
