@@ -75,7 +75,7 @@ constexpr std::array<std::uint8_t, kLevels> SixelInputs() {
 }
 
 // Each level's 8-bit value as libsixel is given it.
-constexpr std::array<std::uint8_t, kLevels> kSixelInputOfLevel = SixelInputs();
+const std::array<std::uint8_t, kLevels> kSixelInputOfLevel = SixelInputs();
 
 int AppendTo(char* data, int size, void* target) {
   static_cast<std::string*>(target)->append(data, static_cast<std::size_t>(size));
