@@ -332,6 +332,7 @@ const Page = (() => {
       show(byId('start'), false);
       show(byId('end'), false);
       show(byId('save'), false);
+      canvas.focus();  // "Play again" had it
     },
 
     showEnd(status) {

@@ -215,9 +215,11 @@ class BrowserTest(unittest.TestCase):
         self.check_printout(printed)
         self.assertEqual(self.tab.session.evaluate("document.getElementById('endText')"
                                                    ".textContent"), "Prismatollo has ended.")
-        # Play again: a fresh run in the same page, from the intro.
+        # Play again: a fresh run in the same page, from the intro, the game
+        # with the focus again.
         self.tab.click("#again")
         self.tab.wait_state("running")
+        self.assertEqual(self.tab.session.evaluate("document.activeElement.id"), "screen")
         self.assertEqual(self.tab.session.evaluate("window.prismatollo.printed()"), "")
         self.assertFalse(self.tab.visible("#save"))
         self.tab.wait_screen(self.menu["menu"], "menu of the second run")
