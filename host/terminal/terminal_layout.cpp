@@ -86,8 +86,12 @@ PictureLayout PlanLayout(ScreenMode mode, int textColumns, int textRows, Termina
     for (int perColumn = fewest; perColumn <= most && perColumn * textColumns <= size.columns;
          ++perColumn) {
       const int columns = perColumn * textColumns;
-      const int ideal = static_cast<int>(std::lround(columns / kPictureAspect / cellAspect));
-      const int rows = std::clamp(ideal, textRows, size.rows);
+      const double ideal = columns / kPictureAspect / cellAspect;
+      // A whole number of terminal rows per text row, so that text rows
+      // follow each other with no blank row between them where one fits.
+      const int perRow = std::clamp(static_cast<int>(std::lround(ideal / textRows)), 1,
+                                    std::max(1, size.rows / textRows));
+      const int rows = perRow * textRows;
       const double aspect = columns / (rows * cellAspect);
       const double error = std::fabs(std::log(aspect / kPictureAspect));
       if (error <= bestError + 1e-9) {

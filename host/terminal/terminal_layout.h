@@ -41,9 +41,10 @@ struct PictureLayout {
 
 // Text mode: cell for cell (a 40-column text mode two cells a column).
 // Graphics modes: a whole number of terminal columns per text column, so
-// that text reads as words, and as many rows as keep the picture at 4:3
-// for the cell shape (1:2 when the terminal does not tell), at least one
-// per text row; centred. Too small below 80 x 30 in mode 12 and 80 x 25
+// that text reads as words, and a whole number of rows per text row, so
+// that text rows follow each other as they do on the display: the numbers
+// that bring the picture nearest 4:3 for the cell shape (1:2 when the
+// terminal does not tell); centred. Too small below 80 x 30 in mode 12 and 80 x 25
 // otherwise.
 // However large the terminal, the picture takes no more cells than the
 // mode's pixels can fill: with block symbols a cell covers at least four

@@ -24,8 +24,8 @@ TEST(TerminalLayout, PicturesKeep4To3AsFarAsTheCellsAllow) {
       {ScreenMode::Vga640x480, 80, 30, {80, 30}, {true, 80, 30, 0, 0, 80, 30, 1}},
       {ScreenMode::Vga640x480, 80, 30, {132, 43}, {true, 80, 30, 26, 6, 80, 30, 1}},
       {ScreenMode::Vga640x480, 80, 30, {200, 70}, {true, 80, 30, 20, 5, 160, 60, 2}},
-      // Mode 13: two columns a text column, 30 rows for its 25.
-      {ScreenMode::Vga320x200, 40, 25, {80, 30}, {true, 80, 25, 0, 0, 80, 30, 2}},
+      // Mode 13: two columns a text column, one row a text row, centred.
+      {ScreenMode::Vga320x200, 40, 25, {80, 30}, {true, 80, 25, 0, 2, 80, 25, 2}},
       {ScreenMode::Vga320x200, 40, 25, {80, 25}, {true, 80, 25, 0, 0, 80, 25, 2}},
       // Cells the terminal says are square: twice the rows for the columns.
       {ScreenMode::Vga640x480, 80, 30, {160, 60, 10, 10}, {true, 80, 30, 40, 0, 80, 60, 1}},
@@ -71,7 +71,7 @@ TEST(TerminalLayout, AHugeTerminalGetsNoMoreCellsThanThePicturesPixelsFill) {
        25,
        {10000, 10000},
        PictureProtocol::Symbols,
-       {true, 80, 25, 4960, 4985, 80, 30, 2}},
+       {true, 80, 25, 4960, 4987, 80, 25, 2}},
       // Pixels: the narrowest picture with at least 640 pixels across.
       {ScreenMode::Vga640x480,
        80,

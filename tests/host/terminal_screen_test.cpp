@@ -130,8 +130,8 @@ class TerminalModel {
 
 class TerminalScreenTest : public testing::Test {
  protected:
-  void Start(int columns, int rows) {
-    size_ = {columns, rows};
+  void Start(int columns, int rows, int cellWidthPx = 0, int cellHeightPx = 0) {
+    size_ = {columns, rows, cellWidthPx, cellHeightPx};
     model_ = std::make_unique<TerminalModel>(columns, rows);
     screen_.Reset(size_);
   }
@@ -236,20 +236,32 @@ TEST_F(TerminalScreenTest, AnUnchangedScreenSendsNothingAndALevelStepLittle) {
 }
 
 TEST_F(TerminalScreenTest, FortyColumnTextTakesTwoCellsAndItsLinesRunOn) {
+  const auto draw = [this] {
+    display_.SetScreenMode(ScreenMode::Vga320x200);
+    display_.SetColour(36);
+    display_.LocateCursor(2, 15);
+    display_.PrintText("\xDA\xC4\xBF", TextEnd::SameLine);
+    display_.LocateCursor(3, 15);
+    display_.PrintText("\xB3M\xB3", TextEnd::SameLine);
+  };
+  // One terminal row a text row: text rows 2 and 3 of 25, centred on 30
+  // terminal rows, land on rows 3 and 4, one under the other as on the
+  // display.
   Start(80, 30);
-  display_.SetScreenMode(ScreenMode::Vga320x200);
-  display_.SetColour(36);
-  display_.LocateCursor(2, 15);
-  display_.PrintText("\xDA\xC4\xBF", TextEnd::SameLine);
-  display_.LocateCursor(3, 15);
-  display_.PrintText("\xB3M\xB3", TextEnd::SameLine);
+  draw();
   Frame();
-  // Text rows 2 and 3 of 25 land on terminal rows 1 and 3 of 30, with row 2
-  // between them.
-  EXPECT_EQ(Text(1, 28, 6), "\u250C\u2500\u2500\u2500\u2510 ");
-  EXPECT_EQ(Text(2, 28, 6), "\u2502   \u2502 ");
-  EXPECT_EQ(Text(3, 28, 6), "\u2502 M \u2502 ");
-  EXPECT_EQ(Cell(3, 30).foreground, PaletteColour(36));
+  EXPECT_EQ(Text(3, 28, 6), "\u250C\u2500\u2500\u2500\u2510 ");
+  EXPECT_EQ(Text(4, 28, 6), "\u2502 M \u2502 ");
+  EXPECT_EQ(Cell(4, 30).foreground, PaletteColour(36));
+  // Square cells: two terminal rows a text row (rows 3 and 5 of 50), and
+  // the lines run on through the row between.
+  Start(80, 50, 10, 10);
+  draw();
+  Frame();
+  EXPECT_EQ(Text(3, 28, 6), "\u250C\u2500\u2500\u2500\u2510 ");
+  EXPECT_EQ(Text(4, 28, 6), "\u2502   \u2502 ");
+  EXPECT_EQ(Text(5, 28, 6), "\u2502 M \u2502 ");
+  EXPECT_EQ(Cell(5, 30).foreground, PaletteColour(36));
 }
 
 TEST_F(TerminalScreenTest, DrawingOverTextMakesItPictureAgain) {
