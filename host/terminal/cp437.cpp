@@ -1,6 +1,7 @@
 #include "host/terminal/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace prismatollo {
 
@@ -59,28 +60,98 @@ constexpr std::uint8_t kDoubleHorizontal = 0xCD;
 constexpr std::uint8_t kSingleVertical = 0xB3;
 constexpr std::uint8_t kDoubleVertical = 0xBA;
 
+// Each byte's nearest ASCII character, for a terminal that shows no more.
+constexpr std::string_view kNearestAscii =
+    " oo****.#o#*****><|!PS_|^v><L-^v"   // 00-1F, the control codes' graphics
+    " !\"#$%&'()*+,-./0123456789:;<=>?"  // 20-3F
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 40-5F
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"   // 60-7F
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 80-9F, accented letters and money
+    "aiounNao?--24!<>###|++++++|+++++"   // A0-BF
+    "++++-++++++++=+++++++++++++#####"   // C0-DF, lines and blocks
+    "aBGpSsmtFTOd8fen=+><()/~o..vn2# ";  // E0-FF
+static_assert(kNearestAscii.size() == 256);
+
+// DEC special graphics: the letter that draws each line, shade and symbol
+// the set has, shifted in and out.
+struct DecGraphic {
+  std::uint8_t character;
+  std::string_view shifted;
+};
+// clang-format off
+constexpr DecGraphic kDecGraphics[] = {
+    {0xC4, "\x0E" "q\x0F"}, {0xCD, "\x0E" "q\x0F"},                                   // ─ ═
+    {0xB3, "\x0E" "x\x0F"}, {0xBA, "\x0E" "x\x0F"},                                   // │ ║
+    {0xDA, "\x0E" "l\x0F"}, {0xC9, "\x0E" "l\x0F"}, {0xD5, "\x0E" "l\x0F"}, {0xD6, "\x0E" "l\x0F"},  // ┌
+    {0xBF, "\x0E" "k\x0F"}, {0xBB, "\x0E" "k\x0F"}, {0xB8, "\x0E" "k\x0F"}, {0xB7, "\x0E" "k\x0F"},  // ┐
+    {0xC0, "\x0E" "m\x0F"}, {0xC8, "\x0E" "m\x0F"}, {0xD4, "\x0E" "m\x0F"}, {0xD3, "\x0E" "m\x0F"},  // └
+    {0xD9, "\x0E" "j\x0F"}, {0xBC, "\x0E" "j\x0F"}, {0xBE, "\x0E" "j\x0F"}, {0xBD, "\x0E" "j\x0F"},  // ┘
+    {0xC3, "\x0E" "t\x0F"}, {0xCC, "\x0E" "t\x0F"}, {0xC6, "\x0E" "t\x0F"}, {0xC7, "\x0E" "t\x0F"},  // ├
+    {0xB4, "\x0E" "u\x0F"}, {0xB9, "\x0E" "u\x0F"}, {0xB5, "\x0E" "u\x0F"}, {0xB6, "\x0E" "u\x0F"},  // ┤
+    {0xC2, "\x0E" "w\x0F"}, {0xCB, "\x0E" "w\x0F"}, {0xD1, "\x0E" "w\x0F"}, {0xD2, "\x0E" "w\x0F"},  // ┬
+    {0xC1, "\x0E" "v\x0F"}, {0xCA, "\x0E" "v\x0F"}, {0xCF, "\x0E" "v\x0F"}, {0xD0, "\x0E" "v\x0F"},  // ┴
+    {0xC5, "\x0E" "n\x0F"}, {0xCE, "\x0E" "n\x0F"}, {0xD8, "\x0E" "n\x0F"}, {0xD7, "\x0E" "n\x0F"},  // ┼
+    {0xB0, "\x0E" "a\x0F"}, {0xB1, "\x0E" "a\x0F"}, {0xB2, "\x0E" "a\x0F"},                // ░ ▒ ▓
+    {0x04, "\x0E" "`\x0F"}, {0xF8, "\x0E" "f\x0F"}, {0xF1, "\x0E" "g\x0F"},                // ♦ ° ±
+    {0xF3, "\x0E" "y\x0F"}, {0xF2, "\x0E" "z\x0F"}, {0xE3, "\x0E" "{\x0F"},                // ≤ ≥ π
+    {0x9C, "\x0E" "}\x0F"}, {0x07, "\x0E" "~\x0F"}, {0xF9, "\x0E" "~\x0F"}, {0xFA, "\x0E" "~\x0F"},  // £ • ∙ ·
+};
+// clang-format on
+
+constexpr std::array<std::string_view, 256> DecGraphicsTable() {
+  std::array<std::string_view, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = kNearestAscii.substr(i, 1);
+  for (const DecGraphic& graphic : kDecGraphics) table[graphic.character] = graphic.shifted;
+  return table;
+}
+
+constexpr std::array<std::string_view, 256> kDecGraphicsText = DecGraphicsTable();
+
 bool In(std::string_view set, std::uint8_t character) {
   return set.find(static_cast<char>(character)) != std::string_view::npos;
+}
+
+// The character that fills a 40-column character's second cell.
+std::uint8_t RightFillerCharacter(std::uint8_t character) {
+  if (In(kSingleRight, character)) return kSingleHorizontal;
+  if (In(kDoubleRight, character)) return kDoubleHorizontal;
+  if (In(kRepeatRight, character)) return character;
+  return ' ';
+}
+
+// The character between two that join down, or 0 when they do not.
+std::uint8_t VerticalFillerCharacter(std::uint8_t above, std::uint8_t below) {
+  if (In(kSingleDown, above) && In(kSingleUp, below)) return kSingleVertical;
+  if (In(kDoubleDown, above) && In(kDoubleUp, below)) return kDoubleVertical;
+  if (above == below && In(kRepeatDown, above)) return above;
+  return 0;
 }
 
 }  // namespace
 
 std::string_view RightFiller(std::uint8_t character) {
-  if (In(kSingleRight, character)) return Cp437ToUtf8(kSingleHorizontal);
-  if (In(kDoubleRight, character)) return Cp437ToUtf8(kDoubleHorizontal);
-  if (In(kRepeatRight, character)) return Cp437ToUtf8(character);
-  return " ";
+  return RightFiller(character, CharacterSet::Unicode);
+}
+
+std::string_view RightFiller(std::uint8_t character, CharacterSet set) {
+  return Cp437ToText(RightFillerCharacter(character), set);
 }
 
 std::string_view VerticalFiller(std::uint8_t above, std::uint8_t below) {
-  if (In(kSingleDown, above) && In(kSingleUp, below)) return Cp437ToUtf8(kSingleVertical);
-  if (In(kDoubleDown, above) && In(kDoubleUp, below)) return Cp437ToUtf8(kDoubleVertical);
-  if (above == below && In(kRepeatDown, above)) return Cp437ToUtf8(above);
-  return {};
+  return VerticalFiller(above, below, CharacterSet::Unicode);
+}
+
+std::string_view VerticalFiller(std::uint8_t above, std::uint8_t below, CharacterSet set) {
+  const std::uint8_t filler = VerticalFillerCharacter(above, below);
+  return filler == 0 ? std::string_view{} : Cp437ToText(filler, set);
 }
 
 std::string_view Cp437ToUtf8(std::uint8_t character) {
   return kCodePage437[character];
+}
+
+std::string_view Cp437ToText(std::uint8_t character, CharacterSet set) {
+  return set == CharacterSet::Unicode ? kCodePage437[character] : kDecGraphicsText[character];
 }
 
 }  // namespace prismatollo

@@ -49,6 +49,18 @@ int NearestCubeIndex(std::uint8_t level) {
   return best;
 }
 
+// The nearest of the first `count` of the 16 colours.
+int NearestOf(Rgb8 colour, int count) {
+  int best = 0;
+  for (int i = 1; i < count; ++i) {
+    if (Distance(colour, kSixteen[static_cast<std::size_t>(i)]) <
+        Distance(colour, kSixteen[static_cast<std::size_t>(best)])) {
+      best = i;
+    }
+  }
+  return best;
+}
+
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -86,15 +98,18 @@ int Nearest256(Rgb8 colour) {
   return best;
 }
 
+ColourDepth DetectTerminalColours(const char* colorterm, const char* term) {
+  const ColourDepth depth = DetectColourDepth(colorterm, term);
+  const bool console = term != nullptr && std::string_view(term) == "linux";
+  return depth == ColourDepth::Colours16 && console ? ColourDepth::Colours16DarkBackgrounds : depth;
+}
+
 int Nearest16(Rgb8 colour) {
-  int best = 0;
-  for (int i = 1; i < static_cast<int>(kSixteen.size()); ++i) {
-    if (Distance(colour, kSixteen[static_cast<std::size_t>(i)]) <
-        Distance(colour, kSixteen[static_cast<std::size_t>(best)])) {
-      best = i;
-    }
-  }
-  return best;
+  return NearestOf(colour, static_cast<int>(kSixteen.size()));
+}
+
+int NearestDark(Rgb8 colour) {
+  return NearestOf(colour, static_cast<int>(kSixteen.size()) / 2);
 }
 
 void AppendColourParameters(std::string& out, Rgb8 colour, bool background, ColourDepth depth) {
@@ -111,8 +126,10 @@ void AppendColourParameters(std::string& out, Rgb8 colour, bool background, Colo
       out += background ? "48;5;" : "38;5;";
       out += std::to_string(Nearest256(colour));
       return;
-    case ColourDepth::Colours16: {
-      const int index = Nearest16(colour);
+    case ColourDepth::Colours16:
+    case ColourDepth::Colours16DarkBackgrounds: {
+      const bool dark = background && depth == ColourDepth::Colours16DarkBackgrounds;
+      const int index = dark ? NearestDark(colour) : Nearest16(colour);
       const int base = index < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
       out += std::to_string(base + index % 8);
       return;

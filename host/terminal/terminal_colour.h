@@ -16,13 +16,25 @@ struct Rgb8 {
   bool operator==(const Rgb8&) const = default;
 };
 
-enum class ColourDepth { TrueColour, Colours256, Colours16 };
+enum class ColourDepth {
+  TrueColour,
+  Colours256,
+  Colours16,
+  // 16 foregrounds, backgrounds of the 8 dark colours only: the Linux
+  // console shows SGR 100-107 dark, so a bright background is sent as its
+  // nearest dark colour, which is what the console would show anyway, named.
+  Colours16DarkBackgrounds,
+};
 
 // COLORTERM "truecolor" or "24bit": 24-bit colour; otherwise a TERM that
 // names a 16-colour terminal (the Linux console, "...-16color",
 // "...-color", "ansi", "vt100", ...): 16 colours; otherwise 256. Either
 // may be null (unset).
 ColourDepth DetectColourDepth(const char* colorterm, const char* term);
+
+// DetectColourDepth, with the Linux console (TERM "linux") given
+// Colours16DarkBackgrounds.
+ColourDepth DetectTerminalColours(const char* colorterm, const char* term);
 
 // A palette entry as the 8-bit colour the window shows.
 constexpr Rgb8 ToRgb8(Rgb6 colour) {
@@ -38,6 +50,9 @@ int Nearest256(Rgb8 colour);
 // them (0 black, 1 red, ..., 8 dark grey, ..., 15 white), taken to be the
 // PC's own 16 colours.
 int Nearest16(Rgb8 colour);
+
+// The nearest of the 8 dark colours (0 black to 7 light grey).
+int NearestDark(Rgb8 colour);
 
 // Appends the SGR parameters (without ESC [ and m) that set the
 // foreground or background, e.g. "38;2;255;85;85".

@@ -21,9 +21,9 @@ constexpr int kTerminalLostStatus = 1;
 
 }  // namespace
 
-TerminalFrames::TerminalFrames(ColourDepth depth, PictureProtocol protocol,
+TerminalFrames::TerminalFrames(ColourDepth depth, PictureProtocol protocol, CharacterSet characters,
                                TerminalSession& session, const RunClock& clock)
-    : screen_(std::make_unique<TerminalScreen>(depth, protocol)),
+    : screen_(std::make_unique<TerminalScreen>(depth, protocol, characters)),
       session_(session),
       clock_(clock),
       pacer_(kFramePeriodUs) {}

@@ -19,8 +19,8 @@ class TerminalFrames {
  public:
   // Frames for a terminal written to `outputFd` (non-blocking), timed on
   // `clock`.
-  TerminalFrames(ColourDepth depth, PictureProtocol protocol, TerminalSession& session,
-                 const RunClock& clock);
+  TerminalFrames(ColourDepth depth, PictureProtocol protocol, CharacterSet characters,
+                 TerminalSession& session, const RunClock& clock);
 
   // The terminal has this size and shows nothing known: the next frame
   // sends everything.

@@ -104,11 +104,20 @@ bool TerminalHost::Open(std::string& error) {
   const TerminalSize size = ReadTerminalSize(session_.outputFd());
   // A stop signal while waiting in the background: nothing more is asked
   // of the terminal, and the first wait ends the run.
-  const PictureProtocol protocol = PendingStopSignal() != 0
-                                       ? PictureProtocol::Symbols
-                                       : ChooseProtocol(session_, size, decoder_);
-  frames_ = std::make_unique<TerminalFrames>(DetectColourDepth(std::getenv("COLORTERM"), term),
-                                             protocol, session_, clock_);
+  // A 256-colour terminal whose COLORTERM says nothing (OpenSSH does not
+  // pass it on) is asked whether it has 24-bit colour. The 16-colour ones
+  // are not: the Linux console takes ESC P for a palette change.
+  const char* colorterm = std::getenv("COLORTERM");
+  const ColourDepth named = DetectTerminalColours(colorterm, term);
+  const ColourQuestion question =
+      named == ColourDepth::Colours256 && (colorterm == nullptr || *colorterm == '\0')
+          ? ColourQuestion::Ask
+          : ColourQuestion::DoNotAsk;
+  const TerminalShows shows =
+      PendingStopSignal() != 0 ? TerminalShows{} : AskTerminal(session_, size, question, decoder_);
+  frames_ =
+      std::make_unique<TerminalFrames>(shows.trueColour ? ColourDepth::TrueColour : named,
+                                       shows.protocol, LocaleCharacterSet(), session_, clock_);
   frames_->Reset(size);
   if (sound_ == Sound::On) {
     std::string audioError;

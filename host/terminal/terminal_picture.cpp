@@ -24,11 +24,15 @@ Rgb8 Unpack(guint32 packed) {
 }  // namespace
 
 PictureConverter::PictureConverter(const PictureLayout& layout, const TerminalSize& size,
-                                   PictureProtocol protocol)
+                                   PictureProtocol protocol, CharacterSet characters)
     : protocol_(protocol) {
   symbols_ = chafa_symbol_map_new();
+  // Block symbols are beyond ASCII: a terminal that shows no more gets
+  // each cell in one colour.
   chafa_symbol_map_add_by_tags(
-      symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+      symbols_, characters == CharacterSet::Unicode
+                    ? static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE)
+                    : CHAFA_SYMBOL_TAG_SPACE);
   config_ = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config_, layout.columns, layout.rows);
   chafa_canvas_config_set_canvas_mode(config_, CHAFA_CANVAS_MODE_TRUECOLOR);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/cp437.h"
 #include "host/terminal/terminal_layout.h"
 #include "host/terminal/terminal_screen.h"
 #include "platform/display.h"
@@ -19,7 +20,9 @@ namespace prismatollo {
 // A canvas of the layout's size in cells.
 class PictureConverter {
  public:
-  PictureConverter(const PictureLayout& layout, const TerminalSize& size, PictureProtocol protocol);
+  // Block symbols in `characters` (spaces alone where they are ASCII).
+  PictureConverter(const PictureLayout& layout, const TerminalSize& size, PictureProtocol protocol,
+                   CharacterSet characters);
   ~PictureConverter();
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;

@@ -1,5 +1,7 @@
 #include "host/terminal/terminal_probe.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -23,6 +25,13 @@ constexpr std::size_t kReadChunk = 512;
 // Whether alternate scroll is on (DECRQM), then the device attributes,
 // which every terminal answers, so their answer ends the wait.
 constexpr std::string_view kAttributesQuery = "\x1B[?1007$p\x1B[c";
+// Before them, where the environment does not say whether the terminal has
+// 24-bit colour (as over SSH): a 24-bit background set and asked back
+// (DECRQSS for SGR), and the terminal's RGB capability (XTGETTCAP "RGB").
+constexpr std::string_view kTrueColourQuery =
+    "\x1B[48;2;1;2;3m\x1BP$qm\x1B\\\x1B[0m\x1BP+q524742\x1B\\";
+constexpr std::string_view kDeviceStringStart = "\x1BP";
+constexpr std::string_view kStringTerminator = "\x1B\\";
 constexpr int kAlternateScrollMode = 1007;
 constexpr std::string_view kAlternateScrollOff = "\x1B[?1007l";
 constexpr int kModeSet = 1;
@@ -34,10 +43,41 @@ constexpr char kAttributesReplyEnd = 'c';
 // says nothing in time, none when it cannot be asked; the state of
 // alternate scroll goes to `alternateScroll`, and whatever else came
 // meanwhile is fed to `typed`.
-std::optional<std::string> AskAttributes(TerminalSession& session, int& alternateScroll,
+// Whether a device control string the terminal answered says it has 24-bit
+// colour: the background asked back as set ("48;2;1;2;3", "48:2::1:2:3"),
+// or the RGB capability found ("1+r524742").
+bool SaysTrueColour(std::string_view answer) {
+  if (answer.starts_with("1$r")) {
+    for (std::string_view colour : {"48;2;1;2;3m", "48:2::1:2:3m", "48:2:1:2:3m"}) {
+      if (answer.find(colour) != std::string_view::npos) return true;
+    }
+  }
+  return answer.starts_with("1+r524742");
+}
+
+// Cuts the device control strings out of `seen` (they are no keys), and
+// says whether one of them tells of 24-bit colour.
+bool TakeDeviceStrings(std::string& seen) {
+  bool trueColour = false;
+  for (std::size_t begin = seen.find(kDeviceStringStart); begin != std::string::npos;
+       begin = seen.find(kDeviceStringStart, begin)) {
+    const std::size_t end = seen.find(kStringTerminator, begin);
+    if (end == std::string::npos) break;
+    const std::size_t first = begin + kDeviceStringStart.size();
+    trueColour = trueColour || SaysTrueColour(std::string_view(seen).substr(first, end - first));
+    seen.erase(begin, end + kStringTerminator.size() - begin);
+  }
+  return trueColour;
+}
+
+std::optional<std::string> AskAttributes(TerminalSession& session, ColourQuestion question,
+                                         int& alternateScroll, bool& trueColour,
                                          TerminalKeyDecoder& typed) {
   alternateScroll = kModeUnknown;
-  if (!session.WriteAll(kAttributesQuery, kProbeWaitUs)) return std::nullopt;
+  trueColour = false;
+  std::string query(question == ColourQuestion::Ask ? kTrueColourQuery : "");
+  query += kAttributesQuery;
+  if (!session.WriteAll(query, kProbeWaitUs)) return std::nullopt;
   const int inputFd = session.inputFd();
   const RunClock clock;
   std::string reply;
@@ -51,6 +91,7 @@ std::optional<std::string> AskAttributes(TerminalSession& session, int& alternat
       reply = seen.substr(first, end - first);
       seen.erase(begin, end + 1 - begin);
       alternateScroll = ReportedModeState(seen, kAlternateScrollMode);
+      trueColour = TakeDeviceStrings(seen);
       break;
     }
     const std::int64_t leftUs = kProbeWaitUs - clock.ElapsedUs();
@@ -71,7 +112,23 @@ std::optional<std::string> AskAttributes(TerminalSession& session, int& alternat
   return reply;
 }
 
+// The picture protocol, with the terminal's word on 24-bit colour in
+// `trueColour`.
+PictureProtocol AskProtocol(TerminalSession& session, const TerminalSize& size,
+                            ColourQuestion question, bool& trueColour, TerminalKeyDecoder& typed);
+
 }  // namespace
+
+CharacterSet LocaleCharacterSet() {
+  // The locale the environment names for characters, without making it
+  // the program's own.
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return CharacterSet::DecGraphics;
+  const std::string_view codeset = nl_langinfo_l(CODESET, locale);
+  const CharacterSet set = codeset == "UTF-8" ? CharacterSet::Unicode : CharacterSet::DecGraphics;
+  freelocale(locale);
+  return set;
+}
 
 TerminalSize ReadTerminalSize(int fd) {
   winsize window{};
@@ -109,9 +166,24 @@ int ReportedModeState(std::string_view seen, int mode) {
 
 PictureProtocol ChooseProtocol(TerminalSession& session, const TerminalSize& size,
                                TerminalKeyDecoder& typed) {
+  return AskTerminal(session, size, ColourQuestion::DoNotAsk, typed).protocol;
+}
+
+TerminalShows AskTerminal(TerminalSession& session, const TerminalSize& size,
+                          ColourQuestion question, TerminalKeyDecoder& typed) {
+  TerminalShows shows;
+  shows.protocol = AskProtocol(session, size, question, shows.trueColour, typed);
+  return shows;
+}
+
+namespace {
+
+PictureProtocol AskProtocol(TerminalSession& session, const TerminalSize& size,
+                            ColourQuestion question, bool& trueColour, TerminalKeyDecoder& typed) {
   // Ask the terminal what it can do; a key typed meanwhile is kept.
   int alternateScroll = kModeUnknown;
-  const std::optional<std::string> reply = AskAttributes(session, alternateScroll, typed);
+  const std::optional<std::string> reply =
+      AskAttributes(session, question, alternateScroll, trueColour, typed);
   if (!reply) return PictureProtocol::Symbols;
   // A wheel turn is no arrow key. Alternate scroll that was on is turned on
   // again when the terminal is given back; where the terminal did not say,
@@ -131,5 +203,7 @@ PictureProtocol ChooseProtocol(TerminalSession& session, const TerminalSize& siz
   if (AttributesHaveSixels(*reply)) return PictureProtocol::Sixels;
   return PictureProtocol::Symbols;
 }
+
+}  // namespace
 
 }  // namespace prismatollo

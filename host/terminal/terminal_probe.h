@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "host/terminal/cp437.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_layout.h"
 #include "host/terminal/terminal_screen.h"
@@ -31,6 +32,23 @@ bool AttributesHaveSixels(std::string_view reply);
 // arrow keys) is on, and turns it off for the session.
 PictureProtocol ChooseProtocol(TerminalSession& session, const TerminalSize& size,
                                TerminalKeyDecoder& typed);
+
+// Whether to ask the terminal if it has 24-bit colour.
+enum class ColourQuestion { Ask, DoNotAsk };
+
+struct TerminalShows {
+  PictureProtocol protocol = PictureProtocol::Symbols;
+  bool trueColour = false;  // the terminal said it has 24-bit colour
+};
+
+// ChooseProtocol's questions, and with `question` Ask also whether the
+// terminal has 24-bit colour, all answered within the same bounded wait.
+TerminalShows AskTerminal(TerminalSession& session, const TerminalSize& size,
+                          ColourQuestion question, TerminalKeyDecoder& typed);
+
+// What the locale the environment names lets the terminal show: Unicode
+// when its characters are UTF-8, else ASCII with DEC line drawing.
+CharacterSet LocaleCharacterSet();
 
 // The state of a DEC private mode in a reply to DECRQM ("ESC [ ? 1007 ; 1
 // $ y" says 1007 is set) among the bytes `seen`: 1 set, 2 reset, 0 not

@@ -52,8 +52,8 @@ bool SameFrame(const Frame& a, const Frame& b) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(ColourDepth depth, PictureProtocol protocol)
-    : depth_(depth), protocol_(protocol) {}
+TerminalScreen::TerminalScreen(ColourDepth depth, PictureProtocol protocol, CharacterSet characters)
+    : depth_(depth), protocol_(protocol), characters_(characters) {}
 
 TerminalScreen::~TerminalScreen() = default;
 
@@ -114,6 +114,7 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
     // A new size or layout: start from a clear terminal.
     out += kClear;
     if (protocol_ == PictureProtocol::Kitty) out += kKittyDeleteAll;
+    if (characters_ == CharacterSet::DecGraphics) out += kDecGraphicsInG1;
     if (layout_.fits) {
       box_ = {layout_.left, layout_.top, layout_.columns, layout_.rows};
     } else if (size_.rows > 0 && size_.columns > 0) {
@@ -161,10 +162,11 @@ void TerminalScreen::ComposeTextMode(const Display& display) {
       const Rgb8 foreground = ToRgb8(palette[text.foreground & 15]);
       const Rgb8 background = ToRgb8(palette[text.background & 7]);
       const int x = layout_.left + column * per;
-      CellAt(layout_.top + row, x) = MakeCell(Cp437ToUtf8(text.character), foreground, background);
+      CellAt(layout_.top + row, x) =
+          MakeCell(Cp437ToText(text.character, characters_), foreground, background);
       for (int extra = 1; extra < per; ++extra) {
         CellAt(layout_.top + row, x + extra) =
-            MakeCell(RightFiller(text.character), foreground, background);
+            MakeCell(RightFiller(text.character, characters_), foreground, background);
       }
     }
   }
@@ -195,7 +197,7 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
                     protocol_ == PictureProtocol::Kitty ? TerminalCell{} : ImageCell());
     if (protocol_ == PictureProtocol::Symbols || protocol_ == PictureProtocol::Iterm2) {
       if (converter_ == nullptr) {
-        converter_ = std::make_unique<PictureConverter>(layout_, size_, protocol_);
+        converter_ = std::make_unique<PictureConverter>(layout_, size_, protocol_, characters_);
       }
       converter_->Draw(frame_);
     }
@@ -237,16 +239,17 @@ void TerminalScreen::OverlayText(const Display& display) {
       if (!text) continue;
       const Rgb8 ink = ToRgb8(display.palette()[text->foreground]);
       const int x = layout_.left + column * per;
-      CellAt(y, x) = MakeCell(Cp437ToUtf8(text->character), ink, paper);
+      CellAt(y, x) = MakeCell(Cp437ToText(text->character, characters_), ink, paper);
       for (int extra = 1; extra < per; ++extra) {
-        CellAt(y, x + extra) = MakeCell(RightFiller(text->character), ink, paper);
+        CellAt(y, x + extra) = MakeCell(RightFiller(text->character, characters_), ink, paper);
       }
       // Rows of the terminal between this text row and the one above: a
       // line running down through both goes on through them.
       const std::optional<TextCell> above =
           row > 0 ? display.TextAt(row, column + 1) : std::optional<TextCell>{};
       if (!above || previousY < 0) continue;
-      const std::string_view filler = VerticalFiller(above->character, text->character);
+      const std::string_view filler =
+          VerticalFiller(above->character, text->character, characters_);
       if (filler.empty()) continue;
       const Rgb8 aboveInk = ToRgb8(display.palette()[above->foreground]);
       for (int gap = previousY + 1; gap < y; ++gap) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/cp437.h"
 #include "host/terminal/terminal_colour.h"
 #include "host/terminal/terminal_layout.h"
 #include "platform/display.h"
@@ -37,7 +38,8 @@ class PictureConverter;
 
 class TerminalScreen {
  public:
-  TerminalScreen(ColourDepth depth, PictureProtocol protocol);
+  TerminalScreen(ColourDepth depth, PictureProtocol protocol,
+                 CharacterSet characters = CharacterSet::Unicode);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -80,6 +82,7 @@ class TerminalScreen {
 
   ColourDepth depth_;
   PictureProtocol protocol_;
+  CharacterSet characters_;
   TerminalSize size_;
   PictureLayout layout_;
   bool cleared_ = false;  // the terminal was cleared for this size

@@ -33,6 +33,7 @@ constexpr char kLeaveSequence[] =
     "\x1B[0m"       // colours
     "\x1B[?7h"      // wrap again
     "\x1B[?25h"     // the cursor
+    "\x1B)B"        // the second character set ASCII again (DEC line drawing was there)
     "\x1B[?1049l";  // the screen as it was
 constexpr char kAlternateScrollOn[] = "\x1B[?1007h";
 constexpr char kStringTerminator[] = "\x1B\\";

@@ -58,5 +58,43 @@ TEST(Cp437, LinesRunOnThroughTheCellsBesideAndBetween) {
   EXPECT_EQ(std::string(VerticalFiller('A', 'A')), "");
 }
 
+TEST(Cp437, WithoutUnicodeEveryCharacterIsAsciiOrADecLine) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string_view text =
+        Cp437ToText(static_cast<std::uint8_t>(byte), CharacterSet::DecGraphics);
+    ASSERT_FALSE(text.empty()) << byte;
+    ASSERT_LE(text.size(), 4u) << byte;
+    for (char c : text) {
+      EXPECT_LT(static_cast<unsigned char>(c), 0x80) << byte;
+      EXPECT_TRUE(c >= 0x20 || c == 0x0E || c == 0x0F) << byte;
+    }
+    // A line is shifted in and out around one character.
+    if (text.size() > 1) {
+      EXPECT_TRUE(text.size() == 3 && text[0] == 0x0E && text[2] == 0x0F) << byte;
+    }
+  }
+  const struct {
+    std::uint8_t byte;
+    const char* text;
+  } cases[] = {{0xC4, "\x0Eq\x0F"},
+               {0xCD, "\x0Eq\x0F"},
+               {0xBA, "\x0Ex\x0F"},
+               {0xC9, "\x0El\x0F"},
+               {0xD9, "\x0Ej\x0F"},
+               {0xB1,
+                "\x0E"
+                "a\x0F"},
+               {'A', "A"},
+               {0x82, "e"},
+               {0x01, "o"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Cp437ToText(c.byte, CharacterSet::DecGraphics), c.text) << int{c.byte};
+    EXPECT_EQ(Cp437ToText(c.byte, CharacterSet::Unicode), Cp437ToUtf8(c.byte));
+  }
+  EXPECT_EQ(RightFiller(0xDA, CharacterSet::DecGraphics), "\x0Eq\x0F");
+  EXPECT_EQ(VerticalFiller(0xDA, 0xB3, CharacterSet::DecGraphics), "\x0Ex\x0F");
+  EXPECT_EQ(VerticalFiller('A', 'A', CharacterSet::DecGraphics), "");
+}
+
 }  // namespace
 }  // namespace prismatollo

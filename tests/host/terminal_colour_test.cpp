@@ -37,6 +37,25 @@ TEST(TerminalColour, DepthFollowsColortermThenTerm) {
   }
 }
 
+TEST(TerminalColour, TheLinuxConsoleGetsDarkBackgrounds) {
+  const DepthCase cases[] = {
+      {nullptr, "linux", ColourDepth::Colours16DarkBackgrounds},
+      {"", "linux", ColourDepth::Colours16DarkBackgrounds},
+      {"truecolor", "linux", ColourDepth::TrueColour},
+      {nullptr, "xterm-16color", ColourDepth::Colours16},
+      {nullptr, "xterm-256color", ColourDepth::Colours256},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(std::string(c.colorterm ? c.colorterm : "(unset)") + " " + c.term);
+    EXPECT_EQ(DetectTerminalColours(c.colorterm, c.term), c.expected);
+  }
+  // White, yellow and light grey backgrounds: all light grey; light blue blue.
+  EXPECT_EQ(NearestDark(Rgb8{255, 255, 255}), 7);
+  EXPECT_EQ(NearestDark(Rgb8{255, 255, 85}), 7);
+  EXPECT_EQ(NearestDark(Rgb8{85, 85, 255}), 4);
+  EXPECT_EQ(NearestDark(Rgb8{170, 170, 170}), 7);
+}
+
 TEST(TerminalColour, ThePcsSixteenColoursAreTheirOwnNearestOfSixteen) {
   // Attribute order (blue before red) against the terminal's (red first).
   const int terminalIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -78,6 +97,10 @@ TEST(TerminalColour, ParametersForEachDepth) {
       {ColourDepth::Colours256, true, "48;5;203"},
       {ColourDepth::Colours16, false, "91"},
       {ColourDepth::Colours16, true, "101"},
+      // The Linux console: bright foregrounds, a bright background as its
+      // nearest dark colour (light red, 255 85 85, nearest brown).
+      {ColourDepth::Colours16DarkBackgrounds, false, "91"},
+      {ColourDepth::Colours16DarkBackgrounds, true, "43"},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -53,7 +53,7 @@ bool PtyGame::ReadOnce(int waitMs, std::string& got) {
   const ssize_t count = read(master_, chunk, sizeof chunk);
   if (count <= 0) return false;
   got.assign(chunk, static_cast<std::size_t>(count));
-  bytesRead_ += got.size();
+  output_ += got;
   tail_ += got;
   if (!answered_ && tail_.find(kAttributesQuery) != std::string::npos) {
     answered_ = write(master_, attributes_.data(), attributes_.size()) > 0;

@@ -26,8 +26,9 @@ class PtyGame {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // Every byte read so far.
-  std::size_t bytesRead() const { return bytesRead_; }
+  // How many bytes were read so far, and they themselves.
+  std::size_t bytesRead() const { return output_.size(); }
+  const std::string& output() const { return output_; }
 
   // Reads until `marker` has come (in one read or across two); false when
   // the time runs out or the game ends first.
@@ -51,7 +52,7 @@ class PtyGame {
   std::string attributes_;
   bool answered_ = false;
   std::string tail_;  // the last bytes read, for a marker split across reads
-  std::size_t bytesRead_ = 0;
+  std::string output_;
   int status_ = -1;
 };
 

@@ -23,8 +23,10 @@ PaneColour AsSent(Rgb8 colour, bool background, ColourDepth depth) {
       return {true, colour.red, colour.green, colour.blue};
     case ColourDepth::Colours256:
       return {true, static_cast<std::uint8_t>(Nearest256(colour)), 255, 255};
-    case ColourDepth::Colours16: {
-      const int index = Nearest16(colour);
+    case ColourDepth::Colours16:
+    case ColourDepth::Colours16DarkBackgrounds: {
+      const bool dark = background && depth == ColourDepth::Colours16DarkBackgrounds;
+      const int index = dark ? NearestDark(colour) : Nearest16(colour);
       const int base = index < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
       return {true, static_cast<std::uint8_t>(base + index % 8), 0, 0};
     }
