@@ -86,7 +86,10 @@ TEST(TerminalScreens, TheMenuInTheNearestOf256AndOf16Colours) {
     const char* environment;
     ColourDepth depth;
   } cases[] = {{"COLORTERM= TERM=xterm-256color", ColourDepth::Colours256},
-               {"COLORTERM= TERM=linux", ColourDepth::Colours16}};
+               {"COLORTERM= TERM=xterm-16color", ColourDepth::Colours16},
+               // The Linux console shows bright backgrounds dark: they come
+               // as their nearest dark colours.
+               {"COLORTERM= TERM=linux", ColourDepth::Colours16DarkBackgrounds}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.environment);
     TmuxPane pane(80, 30, GameCommand("--count-us 1", c.environment));
