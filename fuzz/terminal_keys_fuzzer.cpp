@@ -26,7 +26,7 @@ constexpr std::int64_t kPieceGapUs = 1;  // between two pieces: far inside the w
 // Ctrl+C, once everything it was fed has come and every wait is over.
 void Drain(TerminalKeyDecoder& decoder, std::int64_t nowUs, std::vector<std::string>& keys) {
   TerminalKey key;
-  while (decoder.Next(key, nowUs)) {
+  while (decoder.NextAt(key, nowUs)) {
     keys.push_back(key.kind == TerminalKey::Kind::Interrupt ? std::string("C")
                                                             : "K" + std::string(key.key.view()));
   }

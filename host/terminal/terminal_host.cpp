@@ -165,7 +165,7 @@ bool TerminalHost::ReadInput() {
 
 void TerminalHost::TakeKeys(KeyBuffer& keys) {
   TerminalKey key;
-  while (decoder_.Next(key, NowUs())) {
+  while (decoder_.NextAt(key, NowUs())) {
     if (key.kind == TerminalKey::Kind::Interrupt) throw ProgramEnd{kInterruptStatus};
     if (key.key == KeyString::Character(kStopKey)) {
       StopUntilContinued();  // what Ctrl+Z means to a shell

@@ -82,7 +82,7 @@ bool TerminalKeyDecoder::Next(TerminalKey& key, bool escapeWaitOver) {
   return NextKey(key, [escapeWaitOver] { return escapeWaitOver; });
 }
 
-bool TerminalKeyDecoder::Next(TerminalKey& key, std::int64_t nowUs) {
+bool TerminalKeyDecoder::NextAt(TerminalKey& key, std::int64_t nowUs) {
   return NextKey(key, [this, nowUs] { return nowUs >= EscapeDeadlineUs(); });
 }
 

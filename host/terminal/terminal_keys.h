@@ -36,7 +36,7 @@ class TerminalKeyDecoder {
   // passed: then it is the ESC key and what follows it is read anew.
   bool Next(TerminalKey& key, bool escapeWaitOver);
   // The same, each ESC waiting kEscapeWaitUs from when it came itself.
-  bool Next(TerminalKey& key, std::int64_t nowUs);
+  bool NextAt(TerminalKey& key, std::int64_t nowUs);
   // When the ESC waiting now becomes the ESC key; kNoTime when none waits.
   std::int64_t EscapeDeadlineUs() const;
 

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "host/common/signals.h"
+#include "host/terminal/terminal_give_back.h"
 #include "host/terminal/terminal_output.h"
 #include "platform/time_units.h"
 
@@ -29,136 +30,14 @@ constexpr char kEnterSequence[] =
     // No mouse reports, in any of their encodings: a click is no key.
     "\x1B[?1000l\x1B[?1002l\x1B[?1003l\x1B[?1005l\x1B[?1006l\x1B[?1015l"
     "\x1B[0m\x1B[2J";
-constexpr char kLeaveSequence[] =
-    "\x1B[0m"       // colours
-    "\x1B[?7h"      // wrap again
-    "\x1B[?25h"     // the cursor
-    "\x1B)B"        // the second character set ASCII again (DEC line drawing was there)
-    "\x1B[?1049l";  // the screen as it was
-constexpr char kAlternateScrollOn[] = "\x1B[?1007h";
-constexpr char kStringTerminator[] = "\x1B\\";
-// How long the terminal may take the enter sequence, and the leave sequence
-// with what standard error held: a link that takes nothing is given up on.
+// How long the terminal may take the enter sequence: a link that takes
+// nothing is given up on.
 constexpr std::int64_t kEnterWaitUs = 1'000'000;
-constexpr std::int64_t kGiveBackWaitUs = 800'000;
-// How long a signal handler waits for another thread's giving back.
-constexpr std::int64_t kOtherRestoreWaitUs = 2'000'000;
-constexpr long kRestorePollNs = 1'000'000;
-
-enum State : int { kFree = 0, kTaken = 1, kGivingBack = 2 };
-enum class HeldError { Show, Keep };
-
-// What a signal handler needs to give the terminal back: plain data,
-// written before the state says the terminal is taken.
-struct SavedTerminal {
-  std::atomic<int> state{kFree};
-  int inputFd = -1;
-  int outputFd = -1;       // our own non-blocking descriptor of the terminal
-  int errorTerminal = -1;  // the same for standard error's terminal, or -1
-  int savedStderr = -1;
-  int heldStderr = -1;  // a memory file that holds standard error meanwhile
-  termios settings{};
-  volatile std::sig_atomic_t modesSet = 0;
-  volatile std::sig_atomic_t screenEntered = 0;
-  volatile std::sig_atomic_t frameCut = 0;
-  volatile std::sig_atomic_t alternateScrollWasOn = 0;
-  PictureStringTracker strings;
-  int eventPipe[2] = {-1, -1};
-};
-SavedTerminal saved;
 
 // Lock-free, so that a handler may set them and the host take them at once.
 std::atomic<int> resizePending{0};
 std::atomic<int> stopPending{0};
 std::atomic<int> continuePending{0};
-
-// Async-signal-safe: restores the terminal's modes with SIGTTOU and SIGTTIN
-// held, so that a process in the background is not stopped for it.
-void RestoreModes() {
-  if (saved.modesSet == 0) return;
-  sigset_t jobSignals;
-  sigemptyset(&jobSignals);
-  sigaddset(&jobSignals, SIGTTOU);
-  sigaddset(&jobSignals, SIGTTIN);
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &jobSignals, &previous);
-  for (int tries = 0; tries < 3; ++tries) {
-    if (tcsetattr(saved.inputFd, TCSANOW, &saved.settings) == 0 || errno != EINTR) break;
-  }
-  if (saved.frameCut != 0) tcflush(saved.outputFd, TCOFLUSH);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  saved.modesSet = 0;
-}
-
-// Async-signal-safe: what standard error held, now that it can be read.
-void ShowHeldError(std::int64_t deadlineUs) {
-  if (saved.savedStderr >= 0) {
-    dup2(saved.savedStderr, STDERR_FILENO);
-    close(saved.savedStderr);
-    saved.savedStderr = -1;
-  }
-  if (saved.heldStderr < 0) return;
-  lseek(saved.heldStderr, 0, SEEK_SET);
-  char chunk[512];
-  ssize_t got = 0;
-  while ((got = read(saved.heldStderr, chunk, sizeof chunk)) > 0) {
-    const std::string_view part(chunk, static_cast<std::size_t>(got));
-    if (saved.errorTerminal >= 0) {
-      if (!WriteBounded(saved.errorTerminal, part, deadlineUs, StopWatch::Ignore)) break;
-    } else {
-      WriteBlocking(STDERR_FILENO, part);  // a file or a pipe: it takes what comes
-    }
-  }
-  close(saved.heldStderr);
-  saved.heldStderr = -1;
-}
-
-void CloseOwnDescriptors() {
-  for (int* fd : {&saved.outputFd, &saved.errorTerminal}) {
-    if (*fd > STDERR_FILENO) close(*fd);
-    *fd = -1;
-  }
-}
-
-// Async-signal-safe. The modes first, then the leave sequence, each bounded;
-// another thread already giving the terminal back is waited for.
-void GiveBack(HeldError held) {
-  int expected = kTaken;
-  if (!saved.state.compare_exchange_strong(expected, kGivingBack)) {
-    if (expected == kGivingBack) {
-      const timespec step{0, kRestorePollNs};
-      const std::int64_t untilUs = MonotonicUs() + kOtherRestoreWaitUs;
-      while (saved.state.load() == kGivingBack && MonotonicUs() < untilUs)
-        nanosleep(&step, nullptr);
-    }
-    return;
-  }
-  // No ending signal cuts this short on this thread; one that another
-  // thread takes waits for it above.
-  const sigset_t ending = EndingSignals();
-  sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &ending, &previous);
-  const std::int64_t deadlineUs = MonotonicUs() + kGiveBackWaitUs;
-  RestoreModes();
-  if (saved.screenEntered != 0) {
-    if (saved.strings.open()) {
-      WriteBounded(saved.outputFd, kStringTerminator, deadlineUs, StopWatch::Ignore);
-    }
-    WriteBounded(saved.outputFd, kLeaveSequence, deadlineUs, StopWatch::Ignore);
-    if (saved.alternateScrollWasOn != 0) {
-      WriteBounded(saved.outputFd, kAlternateScrollOn, deadlineUs, StopWatch::Ignore);
-    }
-    saved.screenEntered = 0;
-  }
-  saved.strings.Reset();
-  saved.frameCut = 0;
-  if (held == HeldError::Show) {
-    ShowHeldError(deadlineUs);
-    CloseOwnDescriptors();
-  }
-  saved.state.store(kFree);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
 
 void GiveBackBeforeDeath() {
   GiveBack(HeldError::Show);
@@ -230,7 +109,7 @@ bool Take(std::string& error) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  saved.state.store(kTaken);
+  saved.state.store(kTerminalTaken);
   // In the background this stops the process (SIGTTOU) until the shell
   // brings it to the foreground.
   while (tcsetattr(saved.inputFd, TCSANOW, &raw) != 0) {
@@ -249,7 +128,7 @@ bool Take(std::string& error) {
 }  // namespace
 
 bool TerminalSession::Enter(std::string& error) {
-  if (saved.state.load() != kFree) return true;
+  if (saved.state.load() != kTerminalFree) return true;
   saved.inputFd = STDIN_FILENO;
   if (tcgetattr(saved.inputFd, &saved.settings) != 0) {
     error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
@@ -276,7 +155,7 @@ void TerminalSession::Leave() {
 }
 
 void TerminalSession::StopAndContinue() {
-  if (saved.state.load() != kTaken) return;
+  if (saved.state.load() != kTerminalTaken) return;
   GiveBack(HeldError::Keep);
   // Stopped the way the terminal's own Ctrl+Z stops a job: the whole
   // process group, by the signal's default action.

@@ -1,6 +1,7 @@
 #include "host/common/signals.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -69,6 +70,50 @@ TEST(StopSignalsDeathTest, ASecondSignalEndsAHungProcess) {
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGINT), "");
+}
+
+// The hook of SetBeforeSignalDeath says it ran on standard error, which
+// the death test reads.
+void SayGivenBack() {
+  constexpr char kLine[] = "given back\n";
+  (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+}
+
+TEST(StopSignalsDeathTest, ASecondSignalRunsTheHookBeforeTheProcessEnds) {
+  EXPECT_EXIT(
+      {
+        InstallStopSignals();
+        SetBeforeSignalDeath(SayGivenBack);
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "given back");
+}
+
+TEST(FatalSignalsDeathTest, EachRunsTheHookThenEndsTheProcessByItself) {
+  for (const int signo : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE, SIGSEGV, SIGABRT}) {
+    EXPECT_EXIT(
+        {
+          InstallFatalSignals();
+          SetBeforeSignalDeath(SayGivenBack);
+          std::raise(signo);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(signo), "given back")
+        << signo;
+  }
+}
+
+TEST(FatalSignalsDeathTest, ASignalTheParentIgnoresStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        std::signal(SIGUSR1, SIG_IGN);
+        InstallFatalSignals();
+        std::raise(SIGUSR1);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/time_units.h"
 #include "support/table_cases.h"
 
 namespace prismatollo {
@@ -102,6 +103,50 @@ TEST(TerminalKeys, AnEscapeAtTheEndWaitsForTheRestOfItsSequence) {
 TEST(TerminalKeys, WhenTheWaitIsOverAnUnfinishedSequenceIsEscapeAndItsBytes) {
   EXPECT_EQ(Decode("\x1b[", true), (std::vector<std::string>{"\x1b", "["}));
   EXPECT_EQ(Decode("\x1bO", true), (std::vector<std::string>{"\x1b", "O"}));
+}
+
+// Every ESC waits from its own arrival: a sequence split across reads,
+// each part within the wait after its own ESC, decodes as a whole one.
+TEST(TerminalKeyTiming, ASplitSequenceDecodesAsAWholeOne) {
+  TerminalKeyDecoder decoder;
+  std::vector<std::string> keys;
+  TerminalKey key;
+  auto take = [&](std::int64_t nowUs) {
+    while (decoder.NextAt(key, nowUs)) keys.emplace_back(key.key.view());
+  };
+  decoder.Feed("\x1b[", 0);
+  take(0);
+  decoder.Feed("A\x1b", 40'000);
+  take(40'000);
+  EXPECT_EQ(decoder.EscapeDeadlineUs(), 40'000 + kEscapeWaitUs);
+  decoder.Feed("[1~", 70'000);  // 70 ms after the first ESC, 30 after its own
+  take(70'000);
+  EXPECT_EQ(keys, (std::vector<std::string>{kUp, kHome}));
+  EXPECT_EQ(decoder.EscapeDeadlineUs(), kNoTime);
+}
+
+TEST(TerminalKeyTiming, AnEscWithNothingAfterItIsTheEscKeyOnceItsWaitIsOver) {
+  TerminalKeyDecoder decoder;
+  TerminalKey key;
+  decoder.Feed("\x1b", 1000);
+  EXPECT_FALSE(decoder.NextAt(key, 1000 + kEscapeWaitUs - 1));
+  ASSERT_TRUE(decoder.NextAt(key, 1000 + kEscapeWaitUs));
+  EXPECT_EQ(key.key, "\x1b");
+}
+
+// Mouse reports of every encoding a terminal still reporting the mouse
+// sends: no key, and what follows them reads as usual.
+TEST(TerminalKeyMouse, MouseReportsAreNoKeys) {
+  EXPECT_EQ(Decode("\x1b[M 1(\x1b[M#1(2"), (std::vector<std::string>{"2"}));  // X10, "(1" inside
+  EXPECT_EQ(Decode("\x1b[<0;12;10M\x1b[<0;12;10m\x1b[<64;3;4M2"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Decode("\x1b[32;12;10M2"), (std::vector<std::string>{"2"}));  // urxvt
+  TerminalKeyDecoder decoder;  // a report not yet whole waits for its last byte
+  TerminalKey key;
+  decoder.Feed("\x1b[M 1", 0);
+  EXPECT_FALSE(decoder.NextAt(key, 0));
+  decoder.Feed("(2", 1);
+  ASSERT_TRUE(decoder.NextAt(key, 1));
+  EXPECT_EQ(key.key, "2");
 }
 
 }  // namespace
