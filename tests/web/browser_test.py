@@ -294,7 +294,7 @@ class BrowserTest(unittest.TestCase):
     def test_a_screen_reader_reads_every_screen(self):
         # Slow enough counts that each screen of the intro stands a while.
         tab = self.tab
-        tab.open(self.site.url("?count-us=60&mute&touch"))
+        tab.open(self.site.url("?count-us=100&mute&touch"))
         tab.wait_state("waiting-to-start")
         self.assertFalse(tab.shown("#keys"), "keys on the start page")
         tab.session.evaluate(READER_HOOK)
