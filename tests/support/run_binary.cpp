@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "support/output_files.h"
 
@@ -167,8 +168,13 @@ std::string MakeTestDirectory(const std::string& prefix) {
 }
 
 std::vector<std::string> ErrorLines(const std::string& program, const std::string& err) {
-  const std::string help = RunBinary(program, {"--help"}).out;
-  const std::string usage = help.substr(0, help.find("\n\n"));
+  static std::map<std::string, std::string> usages;  // by program: its --help is asked once
+  auto known = usages.find(program);
+  if (known == usages.end()) {
+    const std::string help = RunBinary(program, {"--help"}).out;
+    known = usages.emplace(program, help.substr(0, help.find("\n\n"))).first;
+  }
+  const std::string& usage = known->second;
   std::string oneLine;
   for (std::size_t at = 0; at < usage.size(); ++at) {
     if (usage[at] != '\n') {
