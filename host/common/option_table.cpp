@@ -162,8 +162,9 @@ std::vector<OptionRow> BuildRows() {
        .hosts = kWindowHost,
        .low = 1,
        .high = kMaxScale,
-       .help = "open at N times 640 x 480 ({low} to {high})",
-       .manual = "open the window at *N* times 640 x 480, from {low} to {high}."},
+       .help = "open at N times 640 x 480 ({low} to {high}), or the most that fits",
+       .manual = "open the window at *N* times 640 x 480, from {low} to {high}; on a screen too "
+                 "small for that, at the largest whole scale that fits, said in one line."},
       {.id = Opt::Volume,
        .name = "--volume",
        .value = "N",
