@@ -107,6 +107,7 @@ new PerformanceObserver((list) => {
   for (const entry of list.getEntries()) layoutShifts.push(entry.value);
 }).observe({type: 'layout-shift', buffered: true});
 """
+PHONE_INSETS = {"top": 47, "bottom": 34, "left": 0, "right": 0}
 NEXT_FRAMES = ("new Promise((done) => requestAnimationFrame(() => requestAnimationFrame("
                "() => setTimeout(done, 0))))")
 
@@ -390,8 +391,18 @@ class BrowserTest(unittest.TestCase):
                                      height=height, deviceScaleFactor=ratio, mobile=phone)
                     tab.session.call("Emulation.setTouchEmulationEnabled", enabled=phone,
                                      maxTouchPoints=5)
+                    # A phone's notch and home bar, where viewport-fit=cover lets the page go.
+                    insets = PHONE_INSETS if phone else {}
+                    tab.session.call("Emulation.setSafeAreaInsetsOverride", insets=insets)
                     self.check_layout(phone)
+                    # Nothing of the page under the notch or the home bar.
+                    top, bottom = tab.session.evaluate(
+                        "[document.getElementById('stage').getBoundingClientRect().top,"
+                        " document.getElementById('dock').getBoundingClientRect().bottom]")
+                    self.assertGreaterEqual(top, insets.get("top", 0))
+                    self.assertLessEqual(bottom, height - insets.get("bottom", 0))
         finally:
+            tab.session.call("Emulation.setSafeAreaInsetsOverride", insets={})
             tab.session.call("Page.removeScriptToEvaluateOnNewDocument",
                              identifier=hook["identifier"])
             tab.session.call("Emulation.setTouchEmulationEnabled", enabled=False)
