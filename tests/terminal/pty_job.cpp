@@ -83,12 +83,9 @@ void Say(int fd, const std::string& text) {
 
 }  // namespace
 
-PtyJob::PtyJob(int columns, int rows, const std::vector<std::string>& args, JobStart start,
+PtyJob::PtyJob(winsize size, const std::vector<std::string>& args, JobStart start,
                const std::vector<std::string>& env) {
   int slave = -1;
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
   if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
   tcgetattr(slave, &modesAtStart_);
   fcntl(master_, F_SETFL, O_NONBLOCK);

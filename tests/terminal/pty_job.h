@@ -6,6 +6,7 @@
 // terminal is sent, or leaves it unread as a stalled link would.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -32,7 +33,13 @@ class PtyJob {
   // prismatollo --host terminal with `args`, in a `columns` x `rows`
   // terminal, with TERM=xterm-256color and `env` ("NAME=value") added.
   PtyJob(int columns, int rows, const std::vector<std::string>& args,
-         JobStart start = JobStart::Foreground, const std::vector<std::string>& env = {});
+         JobStart start = JobStart::Foreground, const std::vector<std::string>& env = {})
+      : PtyJob(
+            winsize{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0},
+            args, start, env) {}
+  // The same in a terminal of `size`, its pixels too.
+  PtyJob(winsize size, const std::vector<std::string>& args, JobStart start,
+         const std::vector<std::string>& env);
   ~PtyJob();
   PtyJob(const PtyJob&) = delete;
   PtyJob& operator=(const PtyJob&) = delete;

@@ -71,6 +71,31 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalStalledLink,
                          testing::Values(StallCase{"Sigint", SIGINT}, StallCase{"Sigterm", SIGTERM},
                                          StallCase{"Sighup", SIGHUP}, StallCase{"CtrlC", 0}));
 
+// A link that stalls while sixel pictures go out, then a SIGTERM: the
+// picture string cut short is closed (ST) before the leave sequence, so the
+// terminal reads what follows as text again.
+TEST(TerminalStalledLink, APictureStringCutShortIsClosedBeforeTheLeaveSequence) {
+  const winsize size{30, 80, 80 * 9, 30 * 18};
+  PtyJob game(size, {"--count-us", "1", "--mute"}, JobStart::Foreground, {});
+  ASSERT_TRUE(game.started());
+  ASSERT_TRUE(game.WaitForOutput("\x1B[c"));
+  game.Type("\x1b[?62;4;22c");  // a terminal with sixels
+  ASSERT_TRUE(game.WaitForOutput("\x1BP"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // nothing read meanwhile
+  kill(game.pid(), SIGTERM);
+  const std::optional<JobEnd> end = game.WaitForEnd();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->ShellStatus(), 128 + SIGTERM);
+  const std::string& output = game.output();
+  const std::size_t left = output.rfind("\x1B[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  const std::size_t lastPicture = output.rfind("\x1BP", left);
+  ASSERT_NE(lastPicture, std::string::npos);
+  EXPECT_NE(output.find("\x1B\\", lastPicture), std::string::npos);
+  EXPECT_LT(output.find("\x1B\\", lastPicture), left) << "the string closed first";
+  EXPECT_TRUE(SameModes(game.Modes(), game.modesAtStart()));
+}
+
 struct StopCase {
   const char* name;
   bool byKey;  // Ctrl+Z typed, or SIGTSTP sent
