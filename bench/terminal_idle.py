@@ -26,38 +26,13 @@ import sys
 import termios
 import time
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+from process_wakeups import cpu_seconds, switches
+
 MENU_SHOWN = b"c h o i c e :"
 # Each way of sounding: the options and SDL's audio driver.
 SOUNDS = (("muted", ["--mute"], "dummy"),
           ("dummy device", [], "dummy"),
           ("no device", [], "alsa"))
-
-
-def switches(pid):
-    """Context switches of the main thread and of all threads, and the threads."""
-    main = total = threads = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        count = 0
-        try:
-            with open(f"/proc/{pid}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith(("voluntary_ctxt_switches",
-                                        "nonvoluntary_ctxt_switches")):
-                        count += int(line.split()[1])
-        except FileNotFoundError:
-            continue  # a thread that just ended
-        threads += 1
-        total += count
-        if task == str(pid):
-            main = count
-    return main, total, threads
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime
 
 
 def read_for(fd, seconds, seen=b""):

@@ -26,7 +26,8 @@ import sys
 import tempfile
 import time
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+from process_wakeups import cpu_seconds, switches
+
 # SDL's audio driver for each way of running: a device that always opens,
 # none at all (--mute), and a driver that finds no device.
 AUDIO_DRIVERS = {"dummy device": "dummy", "muted": "dummy", "no device": "alsa"}
@@ -47,27 +48,6 @@ def start_xvfb():
         number += chunk
     os.close(read_end)
     return server, ":" + number.decode().strip()
-
-
-def switches(pid):
-    """Context switches of the event loop's thread and of all threads."""
-    main = total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        count = 0
-        with open(f"/proc/{pid}/task/{task}/status") as status:
-            for line in status:
-                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                    count += int(line.split()[1])
-        total += count
-        if task == str(pid):
-            main = count
-    return main, total
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime + stime
 
 
 def measure(binary, display, seconds, sound, workdir):
@@ -99,11 +79,11 @@ def measure(binary, display, seconds, sound, workdir):
                 pass
             time.sleep(0.05)
         time.sleep(2.0)  # past the last frame of the menu and the speaker's rest
-        main0, total0 = switches(program.pid)
+        main0, total0, _ = switches(program.pid)
         cpu0 = cpu_seconds(program.pid)
         start = time.monotonic()
         time.sleep(seconds)
-        main1, total1 = switches(program.pid)
+        main1, total1, _ = switches(program.pid)
         cpu1 = cpu_seconds(program.pid)
         elapsed = time.monotonic() - start
     finally:
