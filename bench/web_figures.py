@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
 """Figures of the browser build, measured in headless Chromium.
 
-Serves the site (scripts/web.sh builds it) on 127.0.0.1 and prints one line
-per figure: the bytes of every file the page loads, gzip-compressed; the
-page's firstFrameMs over fresh visits; the CPU the tab takes while the menu
-waits for a key; and key-down to the frame that shows the key's effect, in
-the menu and in the challenge.
+Serves the site (scripts/web.sh builds it) through nginx on 127.0.0.1 and
+prints one line per figure: the bytes a first visit fetches (every file the
+server sent in full, the service worker's own fetches too), as gzip and as
+brotli sends them; the page's firstFrameMs over fresh visits; the CPU the
+tab takes while the menu waits for a key; key-down to the frame that shows
+the key's effect, in the menu and in the challenge; and what each part of
+the wasm costs, by linking the program again from the build's objects
+without it (or with it).
 
 Usage: bench/web_figures.py [--site build-web/site] [--visits N] [--idle-seconds S]
+                            [--no-parts]
 Run it with /usr/bin/python3 (Debian's python3-websocket).
 """
 import argparse
-import gzip
 import os
+import shlex
+import shutil
 import statistics
+import subprocess
 import sys
-import threading
+import tempfile
 import time
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "web"))
@@ -25,6 +30,27 @@ sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
 
 import chromium  # noqa: E402
 import serve_site  # noqa: E402
+import web_site  # noqa: E402
+
+# The browser build's link, as CMake wrote it (scripts/web.sh).
+LINK_FOLDER = os.path.join(HERE, "..", "build-web", "wasm", "app")
+LINK_COMMAND = os.path.join(LINK_FOLDER, "CMakeFiles", "prismatollo_web.dir", "link.txt")
+# The wasm linked again with one thing changed: what the build has costs
+# the difference. (Without ASYNCIFY the waits cannot link, so its share is
+# measured with nothing instrumented.)
+ASYNCIFY_LIMITS = ["-sASYNCIFY_REMOVE="]
+WITH_PRINTF = ("-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_prismatollo_type_named,"
+               "_prismatollo_snapshot,_snprintf")
+# (what, flags left out, flags put in, +1: the build has it, -1: the build is without it)
+PARTS = [
+    ("asyncify, with its remove list", ASYNCIFY_LIMITS,
+     ['-sASYNCIFY_ONLY=["__nothing__"]'], 1),
+    ("asyncify's remove list (all of asyncify without it)", ASYNCIFY_LIMITS, [], -1),
+    ("printf's formatting, were it linked", ["-sEXPORTED_FUNCTIONS="], [WITH_PRINTF], -1),
+    ("emmalloc instead of dlmalloc", ["-sMALLOC=emmalloc"], [], -1),
+    ("-Oz instead of -Os", ["-Oz"], ["-Os"], -1),
+]
+
 
 # Every canvas draw and the key presses, timed by the page's own clock: the
 # frame that shows a draw is the animation frame after it.
@@ -45,9 +71,10 @@ def summary(values, unit):
 
 
 class Figures:
-    def __init__(self, site, port):
+    def __init__(self, site, server):
         self.site = site
-        self.base = f"http://127.0.0.1:{port}/"
+        self.server = server
+        self.base = server.url()
         self.browser = chromium.Chromium()
         self.tab = self.browser.page()
         self.tab.call("Page.enable")
@@ -66,47 +93,39 @@ class Figures:
         return self.tab.wait_for("window.prismatollo && window.prismatollo.firstFrameMs",
                                  what="the first frame")
 
-    def loaded_files(self, query):
-        requested = []
+    def first_visit(self):
+        """The paths a fresh visit to the address a visitor types had sent in
+        full, once the service worker keeps its files."""
+        self.tab.call("Network.setCacheDisabled", cacheDisabled=False)
+        self.tab.call("Network.setBypassServiceWorker", bypass=False)
+        before = len(self.server.requests())
+        self.tab.call("Page.navigate", url=self.base)
+        self.tab.wait_for("window.prismatollo && window.prismatollo.firstFrameMs",
+                          what="the first frame")
+        self.tab.wait_for("navigator.serviceWorker.ready.then(() => "
+                          "navigator.serviceWorker.controller !== null)",
+                          what="the service worker")
+        time.sleep(1.0)  # the doorway's registration, after the worker's install
+        return [path for path, status, _ in self.server.requests()[before:] if status == 200]
 
-        def listen(method, params):
-            if method == "Network.requestWillBeSent":
-                requested.append(params["request"]["url"])
-
-        self.tab.listeners.append(listen)
-        try:
-            self.fresh_visit(query)
-            # The service worker's install fetches are the page's too.
-            self.tab.wait_for("navigator.serviceWorker.ready.then(() => true)",
-                              what="the service worker")
-            time.sleep(0.5)
-        finally:
-            self.tab.listeners.remove(listen)
-        # The service worker's own script, and the files it keeps for
-        # offline play that the page itself did not ask for.
-        requested.append(self.base + "sw.js")
-        with open(os.path.join(self.site, "sw.js")) as f:
-            kept = f.read().split("kFiles = [", 1)[1].split("]", 1)[0]
-        requested += [self.base + name.strip(" '\n") for name in kept.split(",")]
-        paths = []
-        for url in requested:
-            path = urllib.parse.urlparse(url).path.lstrip("/")
-            if path in ("", "./", "."):
-                path = "index.html"
-            if path not in paths:
-                paths.append(path)
-        return paths
-
-    def print_sizes(self, query):
-        total = 0
+    def print_sizes(self):
+        paths = self.first_visit()
+        totals = {"": 0, ".gz": 0, ".br": 0}
         parts = []
-        for path in self.loaded_files(query):
-            with open(os.path.join(self.site, path), "rb") as f:
-                size = len(gzip.compress(f.read(), 9))
-            total += size
-            parts.append(f"{path} {size}")
-        print(f"bytes the page loads, gzip -9: {total} ({total / 1024:.1f} KiB): "
-              + ", ".join(parts))
+        for path in paths:
+            name = os.path.basename(path) or "index.html"
+            file = os.path.join(self.site, name)
+            sizes = {}
+            for suffix in totals:
+                packed = file + suffix
+                sizes[suffix] = os.path.getsize(packed if os.path.exists(packed) else file)
+                totals[suffix] += sizes[suffix]
+            parts.append(f"{name} {sizes['.gz']}/{sizes['.br']}")
+        print(f"a first visit, {len(paths)} fetches sent in full: gzip {totals['.gz']} bytes, "
+              f"brotli {totals['.br']} bytes, uncompressed {totals['']} "
+              f"(gzip/brotli each: {', '.join(parts)})")
+        pages = sum(1 for path in paths if path in ("/", "/index.html"))
+        print(f"the page fetched in full {pages} time(s) on the first visit")
 
     def print_first_frames(self, query, visits):
         times = [self.fresh_visit(query) for _ in range(visits)]
@@ -179,6 +198,60 @@ class Figures:
         print(f"key-down to frame, a level in the challenge: {summary(challenge, 'ms')}")
 
 
+def linked_size(folder, drop, add):
+    """The wasm's bytes, gzip (zopfli) and brotli bytes when linked with the
+    flags starting with one of `drop` left out and `add` put in."""
+    with open(LINK_COMMAND) as f:
+        words = shlex.split(f.read())
+    out = words.index("-o")
+    words[out + 1] = os.path.join(folder, "prismatollo.js")
+    words = [w for w in words if not any(w.startswith(d) for d in drop)]
+    words[1:1] = add
+    environment = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    subprocess.run(words, cwd=LINK_FOLDER, check=True, capture_output=True, env=environment)
+    wasm = os.path.join(folder, "prismatollo.wasm")
+    web_site.compress(wasm)
+    return [os.path.getsize(wasm + suffix) for suffix in ("", ".gz", ".br")]
+
+
+def print_parts():
+    if not os.path.exists(LINK_COMMAND):
+        print("the wasm's parts: no link command; build with scripts/web.sh first")
+        return
+    folder = tempfile.mkdtemp(prefix="prismatollo-parts-")
+    try:
+        built = linked_size(folder, [], [])
+        print(f"the wasm as built: {built[0]} bytes, gzip {built[1]}, brotli {built[2]}")
+        for name, drop, add, sign in PARTS:
+            other = linked_size(folder, drop, add)
+            costs = [sign * (b - o) for b, o in zip(built, other)]
+            print(f"  {name}: {costs[0]:+d} bytes, gzip {costs[1]:+d}, brotli {costs[2]:+d}")
+        wasm = os.path.join(folder, "prismatollo.wasm")
+        shutil.copyfile(os.path.join(folder, "prismatollo.wasm"), wasm + ".in")
+        subprocess.run(["wasm-opt", wasm + ".in", "-Oz", "--converge", "--enable-mutable-globals",
+                        "--enable-sign-ext", "-o", wasm], check=True, capture_output=True)
+        web_site.compress(wasm)
+        again = [os.path.getsize(wasm + suffix) for suffix in ("", ".gz", ".br")]
+        print(f"  Debian's wasm-opt -Oz --converge once more would save: {built[0] - again[0]} "
+              f"bytes, gzip {built[1] - again[1]}, brotli {built[2] - again[2]}")
+        with open(os.path.join(folder, "prismatollo.js"), "rb") as f:
+            script = f.read()
+        short = web_site.minified(script)
+        sizes = []
+        for data in (script, short):
+            with open(os.path.join(folder, "part.js"), "wb") as f:
+                f.write(data)
+            web_site.compress(os.path.join(folder, "part.js"))
+            sizes.append([len(data)] + [os.path.getsize(os.path.join(folder, "part.js" + s))
+                                        for s in (".gz", ".br")])
+        print(f"the script: {sizes[0][0]} bytes, gzip {sizes[0][1]}, brotli {sizes[0][2]}; "
+              f"terser saves {sizes[0][0] - sizes[1][0]}, gzip {sizes[0][1] - sizes[1][1]}, "
+              f"brotli {sizes[0][2] - sizes[1][2]} (Debian's closure compiler is too old "
+              "for the page's script)")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -186,24 +259,26 @@ def main():
     parser.add_argument("--visits", type=int, default=10)
     parser.add_argument("--idle-seconds", type=float, default=10.0)
     parser.add_argument("--presses", type=int, default=20)
+    parser.add_argument("--no-parts", action="store_true",
+                        help="leave out the wasm's parts (each a link of the program)")
     options = parser.parse_args()
-    if not os.path.exists(os.path.join(options.site, "prismatollo.wasm")):
+    if not os.path.exists(os.path.join(options.site, "sw.js")):
         print(f"prismatollo: no site in {options.site}; build it with scripts/web.sh",
               file=sys.stderr)
         return 1
-    server = serve_site.make_server(options.site)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    figures = Figures(options.site, server.server_address[1])
+    server = serve_site.Server(options.site, access_log=serve_site.FILE)
+    figures = Figures(options.site, server)
     try:
-        figures.print_sizes("?mute")
+        figures.print_sizes()
         figures.print_first_frames("?mute", options.visits)
         figures.start_to_menu("?mute&count-us=1")
         figures.print_idle(options.idle_seconds)
         figures.print_latency(options.presses)
     finally:
         figures.close()
-        server.shutdown()
-        server.server_close()
+        server.stop()
+    if not options.no_parts:
+        print_parts()
     return 0
 
 

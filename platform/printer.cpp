@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <utility>
 
 #include "platform/runtime.h"
@@ -103,10 +104,19 @@ Woken WaitFor(int fd, short events, int stopFd, std::int64_t timeoutMs) {
   return Woken::Ready;
 }
 
+// The steady clock read straight from the system (where steady_clock reads
+// it too): steady_clock::now() may throw an error whose message brings the
+// whole of printf's formatting into the browser build, a tenth of its wasm.
+std::chrono::steady_clock::time_point SteadyNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::steady_clock::time_point(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+}
+
 std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start)
-      .count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - start).count();
 }
 
 // A descriptor closed when it goes out of scope.
@@ -179,7 +189,7 @@ void Printer::LockPrintout() {
   // at once append whole forms one after the other. The lock has no
   // descriptor to wait on: it is tried again every few milliseconds, with
   // the stop pipe watched in between.
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = SteadyNow();
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) {
       StopIfAsked();
@@ -243,13 +253,13 @@ void Printer::OpenSpooler(const std::string& command) {
 
 void Printer::WriteAll(const char* bytes, std::size_t count) {
   SigpipeBlock block;
-  auto lastTaken = std::chrono::steady_clock::now();
+  auto lastTaken = SteadyNow();
   while (count > 0) {
     const ssize_t written = write(fd_, bytes, count);
     if (written > 0) {
       bytes += written;
       count -= static_cast<std::size_t>(written);
-      lastTaken = std::chrono::steady_clock::now();
+      lastTaken = SteadyNow();
       continue;
     }
     const int error = written == 0 ? EAGAIN : errno;

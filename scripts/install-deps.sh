@@ -41,7 +41,7 @@ test=(
   piuparts                                 # the package installed, removed and purged in a chroot
   cups cups-client ghostscript poppler-utils  # printing through a private spooler into a PDF
   emscripten                               # the browser build (scripts/web.sh)
-  zopfli brotli                            # the site's compressed copies (scripts/web.sh)
+  zopfli brotli node-terser                # the site's shortened script and compressed copies
   nginx libnginx-mod-http-brotli-static    # the site served as deployed (scripts/serve_site.py)
   chromium python3-websocket python3-png   # browser tests and figures, headless
 )

@@ -25,19 +25,27 @@ def pixel(x, y, size):
 
 
 def png(size):
+    """The icon as a PNG of 2 bits a pixel in a palette of its three colours
+    (a tenth of the bytes of 24-bit colour)."""
+    colours = [BLUE, MAGENTA, WHITE]
     rows = bytearray()
     for y in range(size):
         rows.append(0)  # no filter
-        for x in range(size):
-            rows.extend(pixel(x, y, size))
+        for x in range(0, size, 4):
+            byte = 0
+            for i in range(4):
+                index = colours.index(pixel(x + i, y, size)) if x + i < size else 0
+                byte |= index << (6 - 2 * i)
+            rows.append(byte)
 
     def chunk(kind, data):
         body = kind + data
         crc = zlib.crc32(body) & 0xFFFFFFFF
         return struct.pack(">I", len(data)) + body + struct.pack(">I", crc)
 
-    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+    header = struct.pack(">IIBBBBB", size, size, 2, 3, 0, 0, 0)
+    palette = b"".join(bytes(colour) for colour in colours)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", palette) +
             chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
 
 

@@ -3,9 +3,10 @@
 build wrote (prismatollo.js and prismatollo.wasm) and the page's files in
 host/web/site/:
 
-- the script and the wasm named after their contents (prismatollo.<hash>.js),
+- the script (shortened by terser) and the wasm named after their contents
+  (prismatollo.<hash>.js),
   so a server may let browsers keep them for a year, and the page naming them;
-- the service worker, told the build's hash and the files to keep;
+- the service worker, told the build's hash and the files to keep, shortened;
 - the app icons;
 - beside each file that compresses, a .gz (zopfli) and a .br (brotli) copy,
   which nginx sends as they are (host/web/nginx-site.conf).
@@ -51,7 +52,26 @@ def compress(path):
                 f.write(packed)
 
 
+# Debian's terser (node-terser) shortens the script's local names and drops
+# its blanks; the names the program's glue and the page share stay.
+MINIFY = """
+const {minify} = require('terser');
+let source = '';
+process.stdin.on('data', (chunk) => { source += chunk; });
+process.stdin.on('end', () => minify(source, {compress: true, mangle: true})
+    .then((result) => process.stdout.write(result.code),
+          (error) => { console.error(error.message); process.exit(1); }));
+"""
+
+
+def minified(script):
+    environment = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    return subprocess.run(["node", "-e", MINIFY], input=script, check=True,
+                          capture_output=True, env=environment).stdout
+
+
 def lay_out(program, site):
+    """Lays the site out in `site` (emptied first); the build's hash."""
     if os.path.isdir(site):
         shutil.rmtree(site)
     os.makedirs(site)
@@ -59,6 +79,8 @@ def lay_out(program, site):
     for name in NAMED_BY_CONTENT:
         with open(os.path.join(program, name), "rb") as f:
             data = f.read()
+        if name.endswith(".js"):
+            data = minified(data)
         names[name] = hashed_name(name, data)
         with open(os.path.join(site, names[name]), "wb") as f:
             f.write(data)
@@ -83,10 +105,12 @@ def lay_out(program, site):
             build.update(name.encode() + b"\0" + f.read())
     with open(os.path.join(PAGE_FILES, "sw.js"), encoding="utf-8") as f:
         worker = f.read()
-    worker = worker.replace("@SITE_HASH@", build.hexdigest()[:HASH_LENGTH])
+    build_hash = build.hexdigest()[:HASH_LENGTH]
+    worker = worker.replace("@SITE_HASH@", build_hash)
     worker = worker.replace("@HASHED_FILES@", " ".join(names.values()))
-    with open(os.path.join(site, "sw.js"), "w", encoding="utf-8") as f:
-        f.write(worker)
+    with open(os.path.join(site, "sw.js"), "wb") as f:
+        f.write(minified(worker.encode()))
+    return build_hash
 
 
 def compress_all(site):

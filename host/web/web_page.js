@@ -412,7 +412,8 @@ const Page = (() => {
     // where the server lets the worker answer it (see sw.js).
     navigator.serviceWorker.onmessage = (event) => {
       if (event.data && typeof event.data.doorway === 'string') {
-        navigator.serviceWorker.register('sw.js', {scope: event.data.doorway});
+        // The same script the page registered: the browser's copy will do.
+        navigator.serviceWorker.register('sw.js', {scope: event.data.doorway, updateViaCache: 'all'});
       }
     };
   }

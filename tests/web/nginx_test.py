@@ -60,9 +60,7 @@ def lay_out_build(folder, mark):
             script = f.read()
         with open(os.path.join(program, "prismatollo.js"), "w", encoding="utf-8") as f:
             f.write(f"window.prismatolloBuild = {mark!r};\n" + script)
-        web_site.lay_out(program, folder)
-    with open(os.path.join(folder, "sw.js"), encoding="utf-8") as f:
-        return f.read().split("kBuild = '", 1)[1].split("'", 1)[0]
+        return web_site.lay_out(program, folder)
 
 
 def age(folder, seconds):
