@@ -10,6 +10,8 @@ namespace prismatollo {
 
 namespace {
 
+constexpr int kChafaThreads = 1;
+
 // Sixels and kitty pictures are made without Chafa (terminal_image.h).
 ChafaPixelMode PixelModeOf(PictureProtocol protocol) {
   return protocol == PictureProtocol::Iterm2 ? CHAFA_PIXEL_MODE_ITERM2 : CHAFA_PIXEL_MODE_SYMBOLS;
@@ -26,6 +28,10 @@ Rgb8 Unpack(guint32 packed) {
 PictureConverter::PictureConverter(const PictureLayout& layout, const TerminalSize& size,
                                    PictureProtocol protocol, CharacterSet characters)
     : protocol_(protocol) {
+  // Chafa works in the game's own thread: a pool the machine's size, which
+  // it would start for every picture, made the intro cost seven times the
+  // CPU and create some 700 threads.
+  chafa_set_n_threads(kChafaThreads);
   symbols_ = chafa_symbol_map_new();
   // Block symbols are beyond ASCII: a terminal that shows no more gets
   // each cell in one colour.

@@ -108,7 +108,6 @@ void TerminalScreen::Update(const Display& display, std::string& out) {
     layout_ = layout;
     cleared_ = false;
     lastFrame_ = Frame{};
-    converter_.reset();
   }
   if (!cleared_) {
     // A new size or layout: start from a clear terminal.
@@ -196,8 +195,12 @@ void TerminalScreen::ComposeGraphics(const Display& display) {
     picture_.assign(static_cast<std::size_t>(layout_.columns) * layout_.rows,
                     protocol_ == PictureProtocol::Kitty ? TerminalCell{} : ImageCell());
     if (protocol_ == PictureProtocol::Symbols || protocol_ == PictureProtocol::Iterm2) {
-      if (converter_ == nullptr) {
+      // One canvas for the run, made again only for another number of cells.
+      if (converter_ == nullptr || converterColumns_ != layout_.columns ||
+          converterRows_ != layout_.rows) {
         converter_ = std::make_unique<PictureConverter>(layout_, size_, protocol_, characters_);
+        converterColumns_ = layout_.columns;
+        converterRows_ = layout_.rows;
       }
       converter_->Draw(frame_);
     }

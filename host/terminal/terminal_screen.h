@@ -95,7 +95,9 @@ class TerminalScreen {
   Frame frame_;                                      // the display's picture, text cells blanked
   Frame lastFrame_;                                  // as last converted
   std::vector<TerminalCell> picture_;            // the converted picture, layout_.columns * rows
-  std::unique_ptr<PictureConverter> converter_;  // remade when the layout changes
+  std::unique_ptr<PictureConverter> converter_;  // remade for another number of cells
+  int converterColumns_ = 0;
+  int converterRows_ = 0;
   bool pixelPictureDue_ = false;
   // The colours and place the terminal is in while appending changes.
   bool sgrKnown_ = false;
