@@ -9,7 +9,9 @@ stood for a second), for the menu standing still over 10 s, for one screen chang
 menu to the help page), for one level step in the challenge, the CPU the
 program uses while a screen waits for a key (menu and challenge, 10 s each),
 when the menu comes when the terminal reads only 8 KB a second, and the
-bytes of a screen change and a level step where the terminal speaks sixels.
+bytes of a screen change and a level step where the terminal speaks sixels,
+the bytes of a whole game with block symbols, sixels and kitty pictures, and
+the threads the intro creates (counted with strace, where it is installed).
 
 Usage: bench/terminal_figures.py [--binary build/prismatollo] [--columns N] [--rows N]
 """
@@ -19,9 +21,11 @@ import fcntl
 import os
 import pty
 import select
+import shutil
 import signal
 import struct
 import sys
+import tempfile
 import termios
 import time
 
@@ -35,18 +39,25 @@ SIXEL_CELL = (9, 18)  # pixels of a cell the sixel terminal reports
 
 
 class Game:
-    def __init__(self, binary, columns, rows, sixels=False):
+    def __init__(self, binary, columns, rows, sixels=False, kitty=False, trace=None):
         pid, fd = pty.fork()
         if pid == 0:
-            env = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor")
+            env = dict(os.environ, TERM="xterm-kitty" if kitty else "xterm-256color",
+                       COLORTERM="truecolor")
             env.pop("TMUX", None)
-            os.execve(binary, [binary, "--host", "terminal", "--mute"], env)
+            command = [binary, "--host", "terminal", "--mute"]
+            if trace:
+                # Every thread the game creates, as strace sees it.
+                command = ["strace", "-f", "-qq", "-e", "trace=clone,clone3", "-o", trace] + command
+            os.execvp(command[0], command)
         self.pid = pid
         self.fd = fd
-        width, height = (columns * SIXEL_CELL[0], rows * SIXEL_CELL[1]) if sixels else (0, 0)
+        pixels = sixels or kitty
+        width, height = (columns * SIXEL_CELL[0], rows * SIXEL_CELL[1]) if pixels else (0, 0)
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, width, height))
         self.attributes = SIXEL_ATTRIBUTES if sixels else DEVICE_ATTRIBUTES
-        os.kill(pid, signal.SIGWINCH)
+        if not trace:
+            os.kill(pid, signal.SIGWINCH)
         self.answered = False
 
     def read_for(self, seconds):
@@ -127,6 +138,61 @@ class Game:
         os.kill(self.pid, signal.SIGTERM)
         os.waitpid(self.pid, 0)
 
+    def wait_for_end(self):
+        """Reads on until the game ends by itself; its exit status."""
+        while True:
+            ready, _, _ = select.select([self.fd], [], [], 0.2)
+            if ready:
+                try:
+                    os.read(self.fd, 65536)
+                except OSError:
+                    pass
+            done, status = os.waitpid(self.pid, os.WNOHANG)
+            if done:
+                return os.waitstatus_to_exitcode(status)
+
+
+# A whole game: the help page and back, a challenge with a step of each
+# level, its verdict, the menu again, and out through the credits and the
+# appeal.
+WHOLE_GAME_KEYS = (b"2", b"x", b"1", b"2", b"w", b"1", b"q", b"3", b"e", b"\r", b" ", b"3")
+
+
+def whole_game(binary, columns, rows, **protocol):
+    """The bytes of a whole game in a terminal speaking `protocol`."""
+    game = Game(binary, columns, rows, **protocol)
+    sent = bytearray()
+    part, _ = game.read_until_quiet(after=b"B e g i n")
+    sent += part
+    for key in WHOLE_GAME_KEYS:
+        game.type(key)
+        part, _ = game.read_until_quiet(0.3)
+        sent += part
+    if b"D'" not in sent[-4096:]:
+        part, _ = game.read_until_quiet(after=b"D'")
+        sent += part
+    game.type(b"x")
+    game.wait_for_end()
+    return len(sent)
+
+
+def intro_threads(binary, columns, rows):
+    """Threads the game creates from its start to the menu standing, counted
+    by strace; None where strace is missing."""
+    if shutil.which("strace") is None:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        trace = os.path.join(folder, "clones")
+        game = Game(binary, columns, rows, trace=trace)
+        game.read_until_quiet(after=b"B e g i n")
+        with open(f"/proc/{game.pid}/task/{game.pid}/children") as children:
+            program = int(children.read().split()[0])
+        os.kill(program, signal.SIGTERM)
+        game.wait_for_end()
+        with open(trace) as lines:
+            return sum(1 for line in lines if "clone" in line and "unfinished" not in line
+                       and "= -1" not in line)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -187,6 +253,20 @@ def main():
               f"{len(challenge)} bytes, one level step {len(step)} bytes")
     finally:
         sixel.end()
+
+    # A whole game in each protocol: block symbols, sixels, kitty.
+    binary = os.path.abspath(args.binary)
+    blocks = whole_game(binary, args.columns, args.rows)
+    sixels = whole_game(binary, args.columns, args.rows, sixels=True)
+    kitty = whole_game(binary, args.columns, args.rows, kitty=True)
+    print(f"a whole game ({SIXEL_CELL[0]} x {SIXEL_CELL[1]} pixel cells where pictures are "
+          f"pixels): block symbols {blocks} bytes, sixels {sixels} bytes, kitty {kitty} bytes")
+
+    threads = intro_threads(binary, args.columns, args.rows)
+    if threads is None:
+        print("threads created by the intro: not measured (no strace)")
+    else:
+        print(f"threads created by the intro, start to the menu standing: {threads}")
 
 
 if __name__ == "__main__":
