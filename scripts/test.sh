@@ -1,40 +1,118 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs the whole test suite,
-# then the same tests under the sanitizers, then a short fuzz run.
+# Sets up what is missing, builds everything and runs the whole test suite:
+# the checks of the code, the tests, the browser build, the Debian package,
+# the same tests under the sanitizers, then a short fuzz run.
+#
+# A stage runs either in the foreground (`stage NAME COMMAND...`), its output
+# shown as it comes, or beside the stages that follow (`beside NAME COMMAND...`,
+# `--after OTHER` to start once OTHER has ended) at the lowest CPU priority,
+# so that builds use the time the tests spend waiting on windows, terminals,
+# browsers and the network; `await NAME` then shows its output and stops the
+# script if it failed. Every stage prints its time at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-echo "== the Python tests, benchmarks and scripts under flake8"
-/usr/bin/python3 -m flake8
+stages=$(mktemp -d)
+besidePids=()
+# A stage left running when the script stops goes with it, children and all.
+cleanUp() {
+  for pid in "${besidePids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  rm -rf "$stages"
+}
+trap cleanUp EXIT
 
-echo "== the page's scripts under ESLint (eslint.config.mjs)"
-node_modules/.bin/eslint --max-warnings 0 host/web/*.js host/web/site/*.js
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "-- $name: $((SECONDS - start)) s"
+}
 
-echo "== build and test"
-# Tests and benchmarks on, whatever scripts/play.sh set up in build/ before.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_TESTS=ON -DPRISMATOLLO_BENCHMARKS=ON >/dev/null
-cmake --build build -j"$jobs"
-summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
-ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
+beside() {
+  local name=$1 after=""
+  shift
+  if [ "$1" = --after ]; then
+    after=$2
+    shift 2
+  fi
+  echo "== $name: beside the stages that follow${after:+, once $after has ended}"
+  # Its own process group (set -m), so that cleanUp can end all of it.
+  set -m
+  (
+    set +e
+    trap - EXIT
+    renice -n 19 -p "$BASHPID" >/dev/null
+    if [ -n "$after" ]; then
+      until [ -e "$stages/$after.end" ]; do sleep 1; done
+      read -r status _ <"$stages/$after.end"
+      [ "$status" -eq 0 ] || { echo "1 0" >"$stages/$name.end"; exit; }
+    fi
+    start=$SECONDS
+    (set -e; "$@") >"$stages/$name.log" 2>&1
+    echo "$? $((SECONDS - start))" >"$stages/$name.end"
+  ) &
+  besidePids+=("$!")
+  set +m
+}
 
-echo "== the play set stays within the size README gives"
-/usr/bin/python3 tests/install/play_set_size.py .
+await() {
+  local name=$1 status seconds
+  until [ -e "$stages/$name.end" ]; do sleep 1; done
+  read -r status seconds <"$stages/$name.end"
+  echo "== $name (beside)"
+  [ ! -e "$stages/$name.log" ] || cat "$stages/$name.log"
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL: $name" >&2
+    exit 1
+  fi
+  echo "-- $name: $seconds s, beside"
+}
 
-echo "== scripts/play.sh plays in the directory it was started from"
-playDir=$(mktemp -d)
-(cd "$playDir" && "$OLDPWD/scripts/play.sh" --host headless --count-us 1 --keys "3 d" \
-  --screenshot appeal.png >/dev/null)
-for file in appeal.png prismatollo-printer.txt; do
-  [ -f "$playDir/$file" ] || { echo "scripts/play.sh did not write $file where it was started" >&2; exit 1; }
-done
-rm -rf "$playDir"
-
-echo "== the browser build, served by nginx, played in headless Chromium against the headless host"
-scripts/web.sh >/dev/null
+summary="$stages/summary"
+touch "$summary"
 webTests=0
+
+lintPython() {
+  /usr/bin/python3 -m flake8
+}
+
+lintJavaScript() {
+  node_modules/.bin/eslint --max-warnings 0 host/web/*.js host/web/site/*.js
+}
+
+buildAndTest() {
+  # Tests and benchmarks on, whatever scripts/play.sh set up in build/ before.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_TESTS=ON \
+    -DPRISMATOLLO_BENCHMARKS=ON >/dev/null
+  cmake --build build -j"$jobs"
+}
+
+testBuild() {
+  ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
+}
+
+playSetSize() {
+  /usr/bin/python3 tests/install/play_set_size.py .
+}
+
+playWhereStarted() {
+  local playDir
+  playDir=$(mktemp -d)
+  (cd "$playDir" && "$OLDPWD/scripts/play.sh" --host headless --count-us 1 --keys "3 d" \
+    --screenshot appeal.png >/dev/null)
+  for file in appeal.png prismatollo-printer.txt; do
+    [ -f "$playDir/$file" ] || { echo "scripts/play.sh did not write $file where it was started" >&2; exit 1; }
+  done
+  rm -rf "$playDir"
+}
+
+webBuild() {
+  scripts/web.sh >/dev/null
+}
+
 # Runs one browser test file, printing its tests' names and results.
 webTest() {
   local log
@@ -48,47 +126,91 @@ webTest() {
   webTests=$((webTests + $(sed -n 's/^Ran \([0-9][0-9]*\) tests\{0,1\} .*/\1/p' "$log")))
   rm -f "$log"
 }
-webTest tests/web/browser_test.py build-web/site build/prismatollo
-echo "== the site behind nginx: headers, compression, updates, two builds offline"
-webTest tests/web/nginx_test.py build-web/program build/prismatollo
 
-echo "== the Debian package: lintian, then installed, played and removed"
-deb=$(scripts/package.sh --lintian | tail -n 1)
-tests/install/deb_test.sh "$deb" build/prismatollo
+# The package's path goes to a file, for the stages that use it.
+package() {
+  scripts/package.sh --lintian | tail -n 1 >"$stages/deb"
+}
 
-echo "== the Debian package built again elsewhere is the same; piuparts installs, removes, purges it"
-tests/install/reproducible_test.sh "$deb"
-tests/install/piuparts_test.sh "$deb" build/piuparts
+installPackage() {
+  tests/install/deb_test.sh "$(cat "$stages/deb")" build/prismatollo
+}
 
-echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_SANITIZE=ON \
-  -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-# Leaks of the system's libraries are not ours: D-Bus keeps a buffer for
-# good, and Mesa's GL driver leaks and unloads itself before the leak check,
-# where no name tells its leaks apart, so windows are drawn without GL here.
-suppressions="$PWD/build-asan/lsan.supp"
-printf 'leak:libdbus-1.so\n' >"$suppressions"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-  SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee -a "$summary"
+reproducible() {
+  tests/install/reproducible_test.sh "$(cat "$stages/deb")"
+}
 
-echo "== fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs"
-fuzzLog=$(mktemp)
-if scripts/fuzz.sh -runs=3000 >"$fuzzLog" 2>&1; then
-  grep -E '^Done|^stat::' "$fuzzLog"
-  rm -f "$fuzzLog"
-else
-  tail -n 80 "$fuzzLog"
-  rm -f "$fuzzLog"
-  exit 1
-fi
+piuparts() {
+  tests/install/piuparts_test.sh "$(cat "$stages/deb")" build/piuparts
+}
+
+# The sanitizer tree is built with clang, whose sanitizers build in less
+# than half the time g++'s take; benchmarks are not run, so not built.
+sanitizerBuild() {
+  CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPRISMATOLLO_SANITIZE=ON -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+}
+
+sanitizerTests() {
+  # Leaks of the system's libraries are not ours: D-Bus keeps a buffer for
+  # good, and Mesa's GL driver leaks and unloads itself before the leak check,
+  # where no name tells its leaks apart, so windows are drawn without GL here.
+  local suppressions="$PWD/build-asan/lsan.supp"
+  printf 'leak:libdbus-1.so\n' >"$suppressions"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+    SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee -a "$summary"
+}
+
+fuzz() {
+  local fuzzLog
+  fuzzLog=$(mktemp)
+  if scripts/fuzz.sh -runs=3000 >"$fuzzLog" 2>&1; then
+    grep -E '^Done|^stat::' "$fuzzLog"
+    rm -f "$fuzzLog"
+  else
+    tail -n 80 "$fuzzLog"
+    rm -f "$fuzzLog"
+    exit 1
+  fi
+}
+
+stage "the Python tests, benchmarks and scripts under flake8" lintPython
+stage "the page's scripts under ESLint (eslint.config.mjs)" lintJavaScript
+stage "build" buildAndTest
+# The builds the later stages need, in the order they are needed.
+beside "the browser build" webBuild
+beside "the Debian package, checked by lintian" --after "the browser build" package
+beside "the sanitizer tree's build" --after "the Debian package, checked by lintian" sanitizerBuild
+beside "fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs" \
+  --after "the sanitizer tree's build" fuzz
+beside "the Debian package built again elsewhere is the same" \
+  --after "fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs" reproducible
+# piuparts mostly waits on the mirror and on dpkg.
+beside "piuparts installs, removes and purges the package" \
+  --after "the Debian package, checked by lintian" piuparts
+stage "the tests" testBuild
+stage "the play set stays within the size README gives" playSetSize
+stage "scripts/play.sh plays in the directory it was started from" playWhereStarted
+await "the browser build"
+stage "the browser build, served by nginx, played in headless Chromium against the headless host" \
+  webTest tests/web/browser_test.py build-web/site build/prismatollo
+stage "the site behind nginx: headers, compression, updates, two builds offline" \
+  webTest tests/web/nginx_test.py build-web/program build/prismatollo
+await "the Debian package, checked by lintian"
+stage "the Debian package installed, played and removed" installPackage
+await "the sanitizer tree's build"
+stage "the tests under AddressSanitizer and UndefinedBehaviorSanitizer" sanitizerTests
+await "fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs"
+await "the Debian package built again elsewhere is the same"
+await "piuparts installs, removes and purges the package"
 
 # One closing line over the test runs (each already failed the script if a
 # test failed).
-total=${webTests:-0}
+total=$webTests
 for count in $(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$summary"); do
   total=$((total + count))
 done
-echo "tests: $total passed, 0 failed"
+echo "tests: $total passed, 0 failed; $SECONDS s in all"
