@@ -44,6 +44,7 @@ test=(
   zopfli brotli node-terser                # the site's shortened script and compressed copies
   nginx libnginx-mod-http-brotli-static    # the site served as deployed (scripts/serve_site.py)
   chromium python3-websocket python3-png   # browser tests and figures, headless
+  firefox-esr                              # the browser tests' second browser (WebDriver BiDi)
 )
 
 npmTools=no

@@ -199,6 +199,8 @@ stage "the browser build, served by nginx, played in headless Chromium against t
   webTest tests/web/browser_test.py build-web/site build/prismatollo
 stage "the site behind nginx: headers, compression, updates, two builds offline" \
   webTest tests/web/nginx_test.py build-web/program build/prismatollo
+stage "the browser build in Firefox ESR, against the headless host" \
+  webTest tests/web/firefox_test.py build-web/site build/prismatollo
 await "the Debian package, checked by lintian"
 stage "the Debian package installed, played and removed" installPackage
 await "the sanitizer tree's build"
