@@ -85,6 +85,12 @@ installNpmTools() {
   (cd "$top" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 }
 
+# Node.js and npm for those tools: Debian's (18.20, enough for them) unless
+# the machine has an npm of its own, which Debian's must not replace.
+if [ "$npmTools" = yes ] && ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
