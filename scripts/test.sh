@@ -201,6 +201,8 @@ stage "the site behind nginx: headers, compression, updates, two builds offline"
   webTest tests/web/nginx_test.py build-web/program build/prismatollo
 stage "the browser build in Firefox ESR, against the headless host" \
   webTest tests/web/firefox_test.py build-web/site build/prismatollo
+stage "Lighthouse on the nginx-served site, as a phone and as a desktop" \
+  /usr/bin/python3 tests/web/lighthouse.py build-web/site
 await "the Debian package, checked by lintian"
 stage "the Debian package installed, played and removed" installPackage
 await "the sanitizer tree's build"
