@@ -16,6 +16,7 @@
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
 #include "platform/pc.h"
+#include "platform/time_units.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 #include "support/screen_reader.h"
@@ -31,7 +32,6 @@ constexpr int kSoakRuns = 400;
 constexpr int kMaxScriptItems = 40;
 constexpr int kMaxFlood = 70;      // more than the whole range of a level
 constexpr int kMaxWaitMs = 12000;  // longer than the credits and the appeal's pause
-constexpr std::int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 constexpr std::size_t kOrderFormLines = 22;
 constexpr std::string_view kOrderFormTitle = "                                Donation Form\r\n";
 constexpr int kDeviceUnavailable = 68;

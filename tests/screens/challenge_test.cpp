@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/time_units.h"
 #include "platform/vga_tables.h"
 #include "support/screen_test.h"
 #include "support/table_cases.h"
@@ -31,7 +32,6 @@ constexpr int kGreenBar = 7;
 constexpr int kRedBar = 8;
 constexpr int kDiscX = 320;
 constexpr int kDiscY = 240;
-constexpr int kHundredthsPerDay = 24 * 60 * 60 * 100;
 
 struct Levels {
   int red = 0;
