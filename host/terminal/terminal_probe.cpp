@@ -22,9 +22,12 @@ namespace {
 // How long the terminal may take to say what it is at the start.
 constexpr std::int64_t kProbeWaitUs = 300'000;
 constexpr std::size_t kReadChunk = 512;
-// Whether alternate scroll is on (DECRQM), then the device attributes,
-// which every terminal answers, so their answer ends the wait.
-constexpr std::string_view kAttributesQuery = "\x1B[?1007$p\x1B[c";
+// Whether alternate scroll is on (DECRQM; not asked of the Linux console,
+// which has no such mode and would show the query's last letter), then the
+// device attributes, which every terminal answers, so their answer ends
+// the wait.
+constexpr std::string_view kAlternateScrollQuery = "\x1B[?1007$p";
+constexpr std::string_view kAttributesQuery = "\x1B[c";
 // Before them, where the environment does not say whether the terminal has
 // 24-bit colour (as over SSH): a 24-bit background set and asked back
 // (DECRQSS for SGR), and the terminal's RGB capability (XTGETTCAP "RGB").
@@ -76,6 +79,7 @@ std::optional<std::string> AskAttributes(TerminalSession& session, ColourQuestio
   alternateScroll = kModeUnknown;
   trueColour = false;
   std::string query(question == ColourQuestion::Ask ? kTrueColourQuery : "");
+  if (!EnvironmentIs("TERM", "linux")) query += kAlternateScrollQuery;
   query += kAttributesQuery;
   if (!session.WriteAll(query, kProbeWaitUs)) return std::nullopt;
   const int inputFd = session.inputFd();
