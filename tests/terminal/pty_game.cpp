@@ -126,6 +126,11 @@ int PtyGame::End(int signo, std::chrono::milliseconds limit) {
     // Once the terminal side is closed, only the wait is left.
     if (!ReadOnce(50, got)) usleep(10'000);
   }
+  // What the game wrote just before it ended may still wait in the
+  // terminal: read it all, up to the end of the terminal side.
+  do {
+    got.clear();
+  } while (ReadOnce(0, got) && !got.empty());
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return status_;
 }
