@@ -43,6 +43,19 @@ class WindowHotkeys : public test::XSessionTest {
 
   fs::path Captures() const { return dir_ / "captures"; }
 
+  // Starts the run at `countUs` a pause count and waits for its first
+  // picture, early in the intro.
+  void StartInIntro(const char* countUs) {
+    StartProgram({"--count-us", countUs, "--capture-dir", Captures().string()}, "dummy");
+    fs::create_directories(Captures());
+    window_ = WaitForWindow();
+    ASSERT_NE(window_, 0u) << Err();
+    ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
+      return std::any_of(trace.begin(), trace.end(),
+                         [](const TraceEntry& entry) { return entry.word == "present"; });
+    }));
+  }
+
   static bool WaitsForAKey(const std::vector<TraceEntry>& trace) {
     return std::any_of(trace.begin(), trace.end(),
                        [](const TraceEntry& entry) { return entry.word == "idle"; });
@@ -154,15 +167,8 @@ std::vector<double> Pitches(const std::vector<std::int16_t>& samples, double rat
 }
 
 TEST_F(WindowHotkeys, CtrlF6CapturesTheIntrosNotesAsTheWindowPlaysThem) {
-  StartProgram({"--count-us", "250", "--capture-dir", Captures().string()}, "dummy");
-  fs::create_directories(Captures());
-  window_ = WaitForWindow();
-  ASSERT_NE(window_, 0u) << Err();
   // The intro draws its frame for some 2.6 s before the first note.
-  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
-    return std::any_of(trace.begin(), trace.end(),
-                       [](const TraceEntry& entry) { return entry.word == "present"; });
-  }));
+  StartInIntro("250");
   Type(window_, {"ctrl+F6"});
   ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
   Type(window_, {"ctrl+F6"});
@@ -184,14 +190,7 @@ TEST_F(WindowHotkeys, CtrlF6CapturesTheIntrosNotesAsTheWindowPlaysThem) {
 }
 
 TEST_F(WindowHotkeys, CtrlF7CapturesThePictureAsAnAnimatedGifOfTheScreensPassedThrough) {
-  StartProgram({"--count-us", "1", "--capture-dir", Captures().string()}, "dummy");
-  fs::create_directories(Captures());
-  window_ = WaitForWindow();
-  ASSERT_NE(window_, 0u) << Err();
-  ASSERT_TRUE(WaitForTrace([](const std::vector<TraceEntry>& trace) {
-    return std::any_of(trace.begin(), trace.end(),
-                       [](const TraceEntry& entry) { return entry.word == "present"; });
-  }));
+  StartInIntro("1");
   Type(window_, {"ctrl+F7"});
   ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
   Type(window_, {"ctrl+F7"});

@@ -12,6 +12,7 @@
 #include "support/gif_reader.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/scratch_directory.h"
 #include "support/screen_test.h"
 
 namespace prismatollo {
@@ -22,18 +23,9 @@ using test::GifPictureOf;
 using test::GifRead;
 using test::ReadGif;
 
-class GifRecording : public ::testing::Test {
+class GifRecording : public test::ScratchDirectoryTest {
  protected:
-  void SetUp() override { dir_ = test::MakeTestDirectory("gif"); }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    return names;
-  }
-
-  fs::path dir_;
+  GifRecording() : ScratchDirectoryTest("gif") {}
 };
 
 // One step of a recorded run: what changes on the display, then the time

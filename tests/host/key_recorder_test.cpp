@@ -10,24 +10,16 @@
 #include "host/common/key_script.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/scratch_directory.h"
 
 namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class KeyRecording : public ::testing::Test {
+class KeyRecording : public test::ScratchDirectoryTest {
  protected:
-  void SetUp() override { dir_ = test::MakeTestDirectory("keyrec"); }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    return names;
-  }
-
-  fs::path dir_;
+  KeyRecording() : ScratchDirectoryTest("keyrec") {}
 };
 
 struct TimedKey {
