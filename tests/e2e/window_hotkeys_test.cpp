@@ -138,8 +138,28 @@ TEST_F(WindowHotkeys, CtrlF5SavesTheScreenAsTheHeadlessHostShowsItAndTheGameSees
   EXPECT_EQ(test::Lines(Err()).size(), 2u) << Err();
 }
 
-// Runs of sound (|sample| above a floor) and each one's pitch from its
-// sign changes.
+// A run's sign changes split where a full period changes by more than 3 %:
+// a note that follows the one before with no quiet between (a device
+// running a little behind the clock closes the gap) is still a note of its
+// own. Within a note the period varies by a sample, well under 1 %.
+std::vector<std::vector<std::size_t>> ByPeriod(const std::vector<std::size_t>& changes) {
+  constexpr double kPeriodChange = 0.03;
+  std::vector<std::vector<std::size_t>> groups(1);
+  for (const std::size_t change : changes) {
+    const std::vector<std::size_t>& group = groups.back();
+    const std::size_t n = group.size();
+    if (n >= 3) {
+      const auto before = static_cast<double>(group[n - 1] - group[n - 3]);
+      const auto now = static_cast<double>(change - group[n - 2]);
+      if (std::abs(now - before) > kPeriodChange * before) groups.emplace_back();
+    }
+    groups.back().push_back(change);
+  }
+  return groups;
+}
+
+// Runs of sound (|sample| above a floor), split by pitch, and each one's
+// pitch from its sign changes.
 std::vector<double> Pitches(const std::vector<std::int16_t>& samples, double rateHz) {
   constexpr int kFloor = 300;
   constexpr std::size_t kShortest = 800;  // samples: shorter runs are clicks
@@ -158,9 +178,11 @@ std::vector<double> Pitches(const std::vector<std::int16_t>& samples, double rat
       if ((samples[i] > 0) != (samples[i - 1] > 0)) changes.push_back(i);
     }
     while (!changes.empty() && changes.back() > last) changes.pop_back();
-    if (last - first >= kShortest && changes.size() >= 4) {
-      const double spanS = static_cast<double>(changes.back() - changes.front()) / rateHz;
-      found.push_back(static_cast<double>(changes.size() - 1) / 2.0 / spanS);
+    if (last - first < kShortest) continue;
+    for (const std::vector<std::size_t>& note : ByPeriod(changes)) {
+      if (note.size() < 4 || note.back() - note.front() < kShortest) continue;
+      const double spanS = static_cast<double>(note.back() - note.front()) / rateHz;
+      found.push_back(static_cast<double>(note.size() - 1) / 2.0 / spanS);
     }
   }
   return found;
