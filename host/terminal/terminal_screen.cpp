@@ -13,6 +13,8 @@ namespace prismatollo {
 namespace {
 
 constexpr std::string_view kClear = "\x1B[0m\x1B[2J";
+constexpr std::string_view kSixelCursorBeside = "\x1B[?8452h";
+constexpr std::string_view kSixelCursorBelow = "\x1B[?8452l";
 // Blanks in a row from this many on are erased rather than written.
 constexpr int kShortestErasedRun = 6;
 // Unchanged cells up to this many are written again rather than stepped over.
@@ -272,8 +274,13 @@ void TerminalScreen::AppendPixelPicture(std::string& out) {
     case PictureProtocol::Sixels:
       // Exactly the pixels of its cells, so that each text row lands on
       // the terminal row the picture puts it on.
+      // The cursor stays on the image's last row rather than going below
+      // it (xterm's mode 8452), so that a picture down to the bottom row
+      // does not scroll the screen by one.
+      out += kSixelCursorBeside;
       AppendSixelPicture(frame_, layout_.columns * size_.cellWidthPx,
                          layout_.rows * size_.cellHeightPx, out);
+      out += kSixelCursorBelow;
       break;
     case PictureProtocol::Kitty:
       AppendKittyPicture(frame_, layout_.columns, layout_.rows, out);

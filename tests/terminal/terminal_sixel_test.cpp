@@ -313,8 +313,10 @@ TEST_P(SixelTerminals, TheChallengeShowsThePalettesColoursInWholeCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, SixelTerminals,
+    // mlterm at 80 x 30 cells: the picture down to the bottom row, where a
+    // sixel that moved the cursor below it would scroll the screen.
     ::testing::Values(SixelCase{"Xterm", kXterm, kXtermArgs},
-                      SixelCase{"Mlterm", kMlterm, {"-g", "100x36+0+0", "-w", "16", "-e"}}),
+                      SixelCase{"Mlterm", kMlterm, {"-g", "80x30+0+0", "-w", "16", "-e"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
