@@ -126,7 +126,17 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 lpstat -r >/dev/null 2>&1 || fail "cupsd did not answer on $socket"
-lpadmin -p "$queue" -E -v "file://$dir/out/form.pdf" -P "$dir/pdf.ppd" 2>/dev/null
+# A scheduler that has just started may still refuse a new queue for a
+# moment on a loaded machine: ask again for a while, then say why.
+added=""
+for _ in $(seq 100); do
+  if lpadmin -p "$queue" -E -v "file://$dir/out/form.pdf" -P "$dir/pdf.ppd" 2>"$dir/log/lpadmin.err"; then
+    added=yes
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$added" ] || { cat "$dir/log/lpadmin.err" >&2; fail "lpadmin could not add the queue"; }
 
 # The form as the game prints it into a file, the reference.
 cd "$dir/run"
