@@ -1,6 +1,5 @@
 #include "platform/pc.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/host.h"
@@ -14,6 +13,14 @@ constexpr unsigned kReportSegment = 0x1F4C;
 constexpr unsigned kReportOffsetBase = 0x0100;
 // How long the report stands before typed-ahead keys are dropped.
 constexpr std::int64_t kReportPauseUs = 500'000;
+
+// A number in upper-case hexadecimal, at least four digits, zeros in front.
+void AppendHex4(std::string& text, unsigned value) {
+  constexpr const char* kDigits = "0123456789ABCDEF";
+  int digits = 4;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  while (digits-- > 0) text += kDigits[(value >> (4 * digits)) & 0xF];
+}
 }  // namespace
 
 Pc::Pc(Host& host, PcSettings settings, PrinterWaits printerWaits)
@@ -65,15 +72,14 @@ std::int64_t Pc::NowUs() {
 }
 
 void Pc::ReportFatalError(const FatalError& error) {
-  char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", kReportSegment,
-                kReportOffsetBase + 16u * static_cast<unsigned>(error.number()));
   std::string line(ErrorMessage(error.code()));
   line += " in ";
   line += "module ";
   line += "PRISMATO";
   line += " at address ";
-  line += address;
+  AppendHex4(line, kReportSegment);
+  line += ':';
+  AppendHex4(line, kReportOffsetBase + 16u * static_cast<unsigned>(error.number()));
 
   display_.PrintText("", TextEnd::NewLine);
   display_.PrintText(line, TextEnd::NewLine);
