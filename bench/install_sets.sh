@@ -4,7 +4,8 @@
 # the committed tree into it, runs `scripts/play.sh --host headless ...`
 # there (which installs the play set, builds and plays), then
 # `scripts/install-deps.sh` (the rest). Prints the disk space each step
-# added to the system (the build tree left out) and fails if the play set
+# added to the system (the build tree and the npm tools left out) and fails
+# if the play set
 # brought any of the packages only tests need. Needs root; takes minutes and
 # the network to the mirror: run it by hand when the sets change, and write
 # the figures into README.md.
@@ -41,6 +42,9 @@ mkdir /play && cd /play
 cd /src
 play=$(used)
 dpkg-query -W -f='${Package}\n' | sort >/packages-play
+# The npm tools come from npm's registry, not from Debian: left out here
+# (a lock already in place is taken as installed).
+mkdir -p node_modules && touch node_modules/.package-lock.json
 scripts/install-deps.sh >/install-test.log
 all=$(used)
 echo "play set: $(( (play - base) / 1024 )) MB added"
