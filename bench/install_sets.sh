@@ -5,8 +5,7 @@
 # there (which installs the play set, builds and plays), then
 # `scripts/install-deps.sh` (the rest). Prints the disk space each step
 # added to the system (the build tree and the npm tools left out) and fails
-# if the play set
-# brought any of the packages only tests need. Needs root; takes minutes and
+# if the play set brought any of the packages only tests need. Needs root; takes minutes and
 # the network to the mirror: run it by hand when the sets change, and write
 # the figures into README.md.
 #   bench/install_sets.sh [SOURCES]   SOURCES: an apt sources file (default:
