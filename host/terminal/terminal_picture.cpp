@@ -26,8 +26,7 @@ Rgb8 Unpack(guint32 packed) {
 }  // namespace
 
 PictureConverter::PictureConverter(const PictureLayout& layout, const TerminalSize& size,
-                                   PictureProtocol protocol, CharacterSet characters)
-    : protocol_(protocol) {
+                                   PictureProtocol protocol, CharacterSet characters) {
   // Chafa works in the game's own thread: a pool the machine's size, which
   // it would start for every picture, made the intro cost seven times the
   // CPU and create some 700 threads.

@@ -37,7 +37,6 @@ class PictureConverter {
   void AppendPrinted(std::string& out) const;
 
  private:
-  PictureProtocol protocol_;
   ChafaCanvasConfig* config_ = nullptr;
   ChafaSymbolMap* symbols_ = nullptr;
   ChafaCanvas* canvas_ = nullptr;
