@@ -80,13 +80,13 @@ void HoldStandardError() {
   std::fflush(stderr);
   const int held = memfd_create("prismatollo-stderr", MFD_CLOEXEC);
   if (held < 0) return;
-  const int original = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (original < 0 || dup2(held, STDERR_FILENO) < 0) {
+  const int standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (standardError < 0 || dup2(held, STDERR_FILENO) < 0) {
     close(held);
-    if (original >= 0) close(original);
+    if (standardError >= 0) close(standardError);
     return;
   }
-  saved.savedStderr = original;
+  saved.savedStderr = standardError;
   saved.heldStderr = held;
 }
 
@@ -159,18 +159,18 @@ void TerminalSession::StopAndContinue() {
   GiveBack(HeldError::Keep);
   // Stopped the way the terminal's own Ctrl+Z stops a job: the whole
   // process group, by the signal's default action.
-  struct sigaction original = {};
+  struct sigaction previous = {};
   struct sigaction stop = {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &original);
+  sigaction(SIGTSTP, &stop, &previous);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   kill(0, SIGTSTP);
   // Continued (or never stopped, in an orphaned process group).
-  sigaction(SIGTSTP, &original, nullptr);
+  sigaction(SIGTSTP, &previous, nullptr);
   stopPending = 0;
   if (PendingStopSignal() != 0) return;  // the first wait ends the run
   // The settings as the shell left them are the ones to give back next.
