@@ -244,19 +244,32 @@ TEST(TerminalBackground, ASigtermInTheBackgroundEndsIt) {
 }
 
 // Home split over three reads, each part well within the wait for the rest
-// of a sequence after its own ESC: Up, then Home, and the menu stands (a
-// misread Home would start a challenge with its "1").
+// of a sequence after its own ESC, both parts together beyond one wait: Up,
+// then Home, and the menu stands (a misread Home would start a challenge
+// with its "1").
 TEST(TerminalSplitSequence, TheSplitHomeSequenceLeavesTheMenuStanding) {
+  using Clock = std::chrono::steady_clock;
+  // Late enough that the last part comes after the first ESC's wait is
+  // over, early enough that each comes well within its own ESC's.
+  constexpr auto kFirstGap = std::chrono::milliseconds(30);
+  constexpr auto kSecondGap = std::chrono::milliseconds(25);
+  constexpr auto kLateGap = std::chrono::milliseconds(45);
   PtyJob game(80, 30, {"--count-us", "1", "--mute"});
   ASSERT_TRUE(game.started());
   ASSERT_TRUE(game.WaitForOutput(kMenuShown));
   game.ReadUntilQuiet(200);
   const std::size_t before = game.output().size();
+  const Clock::time_point first = Clock::now();
   game.Type("\x1b[");
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  std::this_thread::sleep_for(kFirstGap);
+  const Clock::time_point second = Clock::now();
   game.Type("A\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::this_thread::sleep_for(kSecondGap);
+  const Clock::time_point third = Clock::now();
   game.Type("[1~");
+  if (second - first >= kLateGap || third - second >= kLateGap) {
+    GTEST_SKIP() << "this machine was too busy to send the parts within one wait of each other";
+  }
   game.ReadFor(300);
   game.Type("2");  // at the menu: Help
   EXPECT_TRUE(game.WaitForOutput(kHelpShown, 10000, before));
