@@ -6,11 +6,12 @@ import queue
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 import urllib.request
 
 import websocket
+
+from json_socket import JsonSocket
 
 CHROMIUM = "/usr/bin/chromium"
 FLAGS = [
@@ -82,56 +83,24 @@ class Chromium:
         shutil.rmtree(self.profile, ignore_errors=True)
 
 
-class Session:
+class Session(JsonSocket):
     """A DevTools connection: call() waits for the command's answer; the
     events come into `events` and the listeners in `on`."""
 
+    error = ProtocolError
+
     def __init__(self, url):
-        self.socket = websocket.create_connection(url, timeout=120, suppress_origin=True)
-        self.next_id = 0
-        self.answers = {}
         self.events = queue.Queue()
         self.listeners = []
-        self.lock = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        super().__init__(websocket.create_connection(url, timeout=120, suppress_origin=True))
 
-    def _read(self):
-        while True:
-            try:
-                message = json.loads(self.socket.recv())
-            except Exception:  # the socket closed: wake every caller
-                with self.lock:
-                    self.answers[None] = None
-                    self.lock.notify_all()
-                return
-            if "id" in message:
-                with self.lock:
-                    self.answers[message["id"]] = message
-                    self.lock.notify_all()
-            else:
-                for listener in list(self.listeners):
-                    listener(message["method"], message.get("params", {}))
-                self.events.put(message)
+    def event(self, message):
+        for listener in list(self.listeners):
+            listener(message["method"], message.get("params", {}))
+        self.events.put(message)
 
-    def call(self, method, timeout=120, **params):
-        with self.lock:
-            self.next_id += 1
-            ident = self.next_id
-        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
-        deadline = time.monotonic() + timeout
-        with self.lock:
-            while ident not in self.answers:
-                if None in self.answers:
-                    raise ProtocolError(f"{method}: the connection closed")
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise ProtocolError(f"{method}: no answer in {timeout} s")
-                self.lock.wait(left)
-            answer = self.answers.pop(ident)
-        if "error" in answer:
-            raise ProtocolError(f"{method}: {answer['error'].get('message')}")
-        return answer.get("result", {})
+    def failure(self, answer):
+        return answer["error"].get("message") if "error" in answer else None
 
     def evaluate(self, expression, timeout=120):
         result = self.call("Runtime.evaluate", timeout=timeout, expression=expression,

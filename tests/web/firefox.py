@@ -7,10 +7,11 @@ import shutil
 import socket
 import subprocess
 import tempfile
-import threading
 import time
 
 import websocket
+
+from json_socket import JsonSocket
 
 FIREFOX = "/usr/bin/firefox-esr"
 # A quiet profile: no first-run pages, updates or reports, nothing fetched
@@ -43,9 +44,11 @@ def free_port():
         return probe.getsockname()[1]
 
 
-class Firefox:
+class Firefox(JsonSocket):
     """One headless Firefox with a fresh profile and a BiDi session on its
     first tab; close() ends it."""
+
+    error = BidiError
 
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="prismatollo-firefox-")
@@ -58,13 +61,8 @@ class Firefox:
             [FIREFOX, "--headless", "--no-remote", "--profile", self.profile,
              f"--remote-debugging-port={self.port}", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
-        self.socket = self._connect()
-        self.next_id = 0
-        self.answers = {}
         self.errors = []
-        self.lock = threading.Condition()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        super().__init__(self._connect())
         self.call("session.new", capabilities={})
         self.call("session.subscribe", events=["log.entryAdded"])
         self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
@@ -82,42 +80,15 @@ class Firefox:
                     raise RuntimeError("firefox did not open its BiDi port")
                 time.sleep(0.2)
 
-    def _read(self):
-        while True:
-            try:
-                message = json.loads(self.socket.recv())
-            except Exception:  # the socket closed: wake every caller
-                with self.lock:
-                    self.answers[None] = None
-                    self.lock.notify_all()
-                return
-            if message.get("type") == "event":
-                params = message.get("params", {})
-                if message.get("method") == "log.entryAdded" and params.get("level") == "error":
-                    self.errors.append(params.get("text", ""))
-            elif "id" in message:
-                with self.lock:
-                    self.answers[message["id"]] = message
-                    self.lock.notify_all()
+    def event(self, message):
+        params = message.get("params", {})
+        if message.get("method") == "log.entryAdded" and params.get("level") == "error":
+            self.errors.append(params.get("text", ""))
 
-    def call(self, method, timeout=120, **params):
-        with self.lock:
-            self.next_id += 1
-            ident = self.next_id
-        self.socket.send(json.dumps({"id": ident, "method": method, "params": params}))
-        deadline = time.monotonic() + timeout
-        with self.lock:
-            while ident not in self.answers:
-                if None in self.answers:
-                    raise BidiError(f"{method}: the connection closed")
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise BidiError(f"{method}: no answer in {timeout} s")
-                self.lock.wait(left)
-            answer = self.answers.pop(ident)
-        if answer.get("type") == "error":
-            raise BidiError(f"{method}: {answer.get('error')}: {answer.get('message')}")
-        return answer.get("result", {})
+    def failure(self, answer):
+        if answer.get("type") != "error":
+            return None
+        return f"{answer.get('error')}: {answer.get('message')}"
 
     def evaluate(self, expression):
         """The value of `expression` (awaited), as JSON."""
