@@ -57,6 +57,7 @@ EM_JS(void, PagePlaySamples, (const float* samples, int count),
       { Page.playSamples(samples, count); });
 EM_JS(void, PageStopSound, (), { Page.stopSound(); });
 EM_JS(void, PageShowStart, (int sound, int touch), { Page.showStart(sound, touch); });
+EM_ASYNC_JS(void, PageGiveWay, (), { await Page.giveWay(); });
 EM_JS(void, PageBeginRun, (), { Page.beginRun(); });
 EM_JS(void, PageShowEnd, (int status), { Page.showEnd(status); });
 EM_JS(void, PageRefuse, (const char* line), { Page.refuse(UTF8ToString(line)); });
@@ -137,12 +138,16 @@ void WebHost::PumpInput(KeyBuffer& keys) {
 }
 
 void WebHost::Present(Showing showing) {
-  if (display_ == nullptr) return;
+  if (PrepareFrame(showing)) DrawFrame();
+}
+
+bool WebHost::PrepareFrame(Showing showing) {
+  if (display_ == nullptr) return false;
   PixelSize output;
   PageOutputSize(&output.width, &output.height);
   if (showing == Showing::IfChanged && display_->generation() == shownGeneration_ &&
       output == shownOutput_)
-    return;
+    return false;
   if (showing == Showing::Always || display_->generation() != shownGeneration_) {
     // The screen's text goes to the page's reader whenever it changed.
     std::string text = ScreenText(*display_);
@@ -157,13 +162,22 @@ void WebHost::Present(Showing showing) {
   // The window host's two steps on the page's canvas: the mode's pixels
   // enlarged by whole factors without smoothing, then filtered linearly
   // over the fraction left, so at most one pixel blends at each edge.
-  const ScalePlan plan = PlanScaling({frame_.width, frame_.height}, output, kMaxCanvasSide);
-  if (plan.picture.width <= 0 || plan.picture.height <= 0) return;
+  plan_ = PlanScaling({frame_.width, frame_.height}, output, kMaxCanvasSide);
+  if (plan_.picture.width <= 0 || plan_.picture.height <= 0) return false;
   PaletteToCanvas(frame_.palette, canvasPalette_);
-  canvasPixels_.resize(frame_.pixels.size());
-  ConvertFrameToArgb(frame_, canvasPalette_, canvasPixels_, frame_.width);
-  PageDraw(canvasPixels_.data(), frame_.width, frame_.height, plan.intermediate.width,
-           plan.intermediate.height, plan.picture.width, plan.picture.height);
+  const std::size_t count = frame_.pixels.size();
+  if (canvasPixelRoom_ < count) {
+    // Room only: the conversion writes every pixel, so none is cleared first.
+    canvasPixels_.reset(new std::uint32_t[count]);
+    canvasPixelRoom_ = count;
+  }
+  ConvertFrameToArgb(frame_, canvasPalette_, {canvasPixels_.get(), count}, frame_.width);
+  return true;
+}
+
+void WebHost::DrawFrame() {
+  PageDraw(canvasPixels_.get(), frame_.width, frame_.height, plan_.intermediate.width,
+           plan_.intermediate.height, plan_.picture.width, plan_.picture.height);
 }
 
 int WebHost::Suspend(double timeoutMs, KeysRead keysRead) {
@@ -246,7 +260,13 @@ void WebHost::BeginRun(const Display& display) {
   if (!started_) {
     PageSetState(kStateWaitingToStart, 0);
     PageShowStart(settings_.mute ? 0 : 1, settings_.touch ? 1 : 0);
-    Present(Showing::Always);
+    // The first frame is made and drawn in tasks of their own, so no piece
+    // of the program's start keeps the page from answering for long.
+    PageGiveWay();
+    if (PrepareFrame(Showing::Always)) {
+      PageGiveWay();
+      DrawFrame();
+    }
     while ((Suspend(kWaitForever, KeysRead::Later) & kNewsStart) == 0) {
     }
     started_ = true;

@@ -65,6 +65,10 @@ class WebHost : public Host {
   int Suspend(double timeoutMs, KeysRead keysRead);
   enum class Showing { IfChanged, Always };
   void Present(Showing showing);
+  // Present's two halves: whether there is a frame to draw, made ready for
+  // the canvas; and drawing it.
+  bool PrepareFrame(Showing showing);
+  void DrawFrame();
   void StartSound();
 
   AddressSettings settings_;
@@ -81,7 +85,9 @@ class WebHost : public Host {
   Frame frame_;
   Frame snapshot_;
   ArgbPalette canvasPalette_{};
-  std::vector<std::uint32_t> canvasPixels_;
+  std::unique_ptr<std::uint32_t[]> canvasPixels_;
+  std::size_t canvasPixelRoom_ = 0;
+  ScalePlan plan_;  // of the frame made ready
   std::uint64_t shownGeneration_ = 0;
   PixelSize shownOutput_;
   std::string shownText_;  // the screen's text as the page's reader has it

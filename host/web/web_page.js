@@ -35,6 +35,17 @@ const Page = (() => {
   let printed = [];
   let saveUrl = null;
   let drawn = false;
+  let stageSize = null;
+  let stageStale = false;
+  const givingWay = [];
+  const wayChannel = new MessageChannel();
+  wayChannel.port1.onmessage = () => givingWay.shift()();
+
+  function measureStage() {
+    const ratio = window.devicePixelRatio || 1;
+    stageSize = [Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio)];
+    stageStale = false;
+  }
 
   function fit(target, width, height) {
     if (target.width !== width) target.width = width;
@@ -257,9 +268,22 @@ const Page = (() => {
       resolve(had);
     },
 
+    // The stage's size in device pixels as the last layout left it, so the
+    // program never makes the browser lay the page out in the middle of its
+    // work; nothing until the page's first layout.
     outputSize() {
-      const ratio = window.devicePixelRatio || 1;
-      return [Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio)];
+      if (stageSize === null) return [0, 0];
+      if (stageStale) measureStage();
+      return stageSize;
+    },
+
+    // Resolves in a task of its own: the browser paints and answers input
+    // between the pieces of the program's work.
+    giveWay() {
+      return new Promise((resolve) => {
+        givingWay.push(resolve);
+        wayChannel.port2.postMessage(null);
+      });
     },
 
     // The mode's pixels at `width` x `height`, enlarged without smoothing
@@ -369,7 +393,16 @@ const Page = (() => {
     window.addEventListener(gesture, startGesture, true);
   }
   window.addEventListener('touchstart', () => page.showKeys(), {once: true, passive: true});
-  window.addEventListener('resize', () => page.wake(kNewsResize));
+  // The stage is measured after each layout that changed its size, and
+  // again on the next draw after the window changed (its pixel ratio too).
+  new ResizeObserver(() => {
+    measureStage();
+    page.wake(kNewsResize);
+  }).observe(stage);
+  window.addEventListener('resize', () => {
+    if (stageSize !== null) stageStale = true;
+    page.wake(kNewsResize);
+  });
   byId('again').addEventListener('click', () => {
     show(byId('end'), false);
     page.wake(kNewsPlayAgain);
