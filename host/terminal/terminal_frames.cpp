@@ -22,8 +22,9 @@ constexpr int kTerminalLostStatus = 1;
 }  // namespace
 
 TerminalFrames::TerminalFrames(ColourDepth depth, PictureProtocol protocol, CharacterSet characters,
-                               TerminalSession& session, const RunClock& clock)
-    : screen_(std::make_unique<TerminalScreen>(depth, protocol, characters)),
+                               SixelBottomRow sixelBottom, TerminalSession& session,
+                               const RunClock& clock)
+    : screen_(std::make_unique<TerminalScreen>(depth, protocol, characters, sixelBottom)),
       session_(session),
       clock_(clock),
       pacer_(kFramePeriodUs) {}

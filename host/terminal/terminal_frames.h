@@ -20,7 +20,7 @@ class TerminalFrames {
   // Frames for a terminal written to `outputFd` (non-blocking), timed on
   // `clock`.
   TerminalFrames(ColourDepth depth, PictureProtocol protocol, CharacterSet characters,
-                 TerminalSession& session, const RunClock& clock);
+                 SixelBottomRow sixelBottom, TerminalSession& session, const RunClock& clock);
 
   // The terminal has this size and shows nothing known: the next frame
   // sends everything.

@@ -115,9 +115,9 @@ bool TerminalHost::Open(std::string& error) {
           : ColourQuestion::DoNotAsk;
   const TerminalShows shows =
       PendingStopSignal() != 0 ? TerminalShows{} : AskTerminal(session_, size, question, decoder_);
-  frames_ =
-      std::make_unique<TerminalFrames>(shows.trueColour ? ColourDepth::TrueColour : named,
-                                       shows.protocol, LocaleCharacterSet(), session_, clock_);
+  frames_ = std::make_unique<TerminalFrames>(shows.trueColour ? ColourDepth::TrueColour : named,
+                                             shows.protocol, LocaleCharacterSet(),
+                                             shows.sixelBottom, session_, clock_);
   frames_->Reset(size);
   if (sound_ == Sound::On) {
     std::string audioError;

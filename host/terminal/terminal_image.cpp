@@ -3,6 +3,7 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -128,7 +129,15 @@ void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
 }  // namespace
 
 void AppendSixelPicture(const Frame& frame, int widthPx, int heightPx, std::string& out) {
+  AppendSixelRows(frame, widthPx, heightPx, PixelRows{0, heightPx}, out);
+}
+
+void AppendSixelRows(const Frame& frame, int widthPx, int heightPx, PixelRows rows,
+                     std::string& out) {
   if (frame.width <= 0 || frame.height <= 0 || widthPx <= 0 || heightPx <= 0) return;
+  rows.firstPx = std::clamp(rows.firstPx, 0, heightPx);
+  rows.countPx = std::clamp(rows.countPx, 0, heightPx - rows.firstPx);
+  if (rows.countPx == 0) return;
   CompactPicture compact = Compact(frame);
   // Each pixel of the cells takes the colour of the picture's pixel under
   // it: no blend, no colour the palette does not have.
@@ -138,11 +147,11 @@ void AppendSixelPicture(const Frame& frame, int widthPx, int heightPx, std::stri
         static_cast<int>(static_cast<long>(x) * frame.width / widthPx);
   }
   std::vector<std::uint8_t> scaled(static_cast<std::size_t>(widthPx) *
-                                   static_cast<std::size_t>(heightPx));
-  for (int y = 0; y < heightPx; ++y) {
+                                   static_cast<std::size_t>(rows.countPx));
+  for (int y = 0; y < rows.countPx; ++y) {
+    const long sourceY = static_cast<long>(rows.firstPx + y) * frame.height / heightPx;
     const std::uint8_t* source =
-        &frame.pixels[static_cast<std::size_t>(static_cast<long>(y) * frame.height / heightPx) *
-                      static_cast<std::size_t>(frame.width)];
+        &frame.pixels[static_cast<std::size_t>(sourceY) * static_cast<std::size_t>(frame.width)];
     std::uint8_t* row = &scaled[static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPx)];
     for (int x = 0; x < widthPx; ++x) {
       row[x] = compact.registerOf[source[sourceColumn[static_cast<std::size_t>(x)]]];
@@ -155,7 +164,7 @@ void AppendSixelPicture(const Frame& frame, int widthPx, int heightPx, std::stri
     sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
     sixel_dither_set_palette(dither, compact.rgb.data());
     sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    sixel_encode(scaled.data(), widthPx, heightPx, 0, dither, output);
+    sixel_encode(scaled.data(), widthPx, rows.countPx, 0, dither, output);
   }
   if (dither != nullptr) sixel_dither_unref(dither);
   if (output != nullptr) sixel_output_unref(output);

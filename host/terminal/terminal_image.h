@@ -15,6 +15,17 @@ namespace prismatollo {
 // palette entry the picture uses, set to that entry's colour.
 void AppendSixelPicture(const Frame& frame, int widthPx, int heightPx, std::string& out);
 
+// Rows of a scaled picture: from `firstPx` down, `countPx` of them.
+struct PixelRows {
+  int firstPx = 0;
+  int countPx = 0;
+};
+
+// The same for only `rows` of the scaled picture: an image `rows.countPx`
+// high, in the registers the whole picture's image has.
+void AppendSixelRows(const Frame& frame, int widthPx, int heightPx, PixelRows rows,
+                     std::string& out);
+
 // Appends kitty's graphics commands that delete the pictures shown before
 // and show `frame` over `columns` x `rows` cells from the cursor on, under
 // the text, without moving the cursor: its pixels as 24-bit colour,

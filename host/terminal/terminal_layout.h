@@ -20,6 +20,12 @@ struct TerminalSize {
 // picture's pixels through one of the terminals' image protocols.
 enum class PictureProtocol { Symbols, Sixels, Kitty, Iterm2 };
 
+// What a terminal does with a sixel image that goes down through its
+// bottom row: draws it there, or scrolls the screen up a row as soon as
+// one of the image's six-pixel bands begins below that row's top pixel
+// (xterm), so that one image draws at most that row's top six pixel rows.
+enum class SixelBottomRow { Drawn, ScrollsUp };
+
 // The size a terminal reports (TIOCGWINSZ): cells, and the window's pixels
 // when it says them. A cell's pixels no font has (under 2 x 4, over
 // 64 x 128, or far from a cell's shape) are nonsense: they are dropped, as

@@ -27,6 +27,10 @@ constexpr std::size_t kReadChunk = 512;
 // device attributes, which every terminal answers, so their answer ends
 // the wait.
 constexpr std::string_view kAlternateScrollQuery = "\x1B[?1007$p";
+// The terminal's name and version (XTVERSION), answered as a device
+// control string ">|XTerm(379)" by the terminals that know the question.
+constexpr std::string_view kVersionQuery = "\x1B[>0q";
+constexpr std::string_view kVersionAnswerStart = ">|";
 constexpr std::string_view kAttributesQuery = "\x1B[c";
 // Before them, where the environment does not say whether the terminal has
 // 24-bit colour (as over SSH): a 24-bit background set and asked back
@@ -58,28 +62,39 @@ bool SaysTrueColour(std::string_view answer) {
   return answer.starts_with("1+r524742");
 }
 
-// Cuts the device control strings out of `seen` (they are no keys), and
-// says whether one of them tells of 24-bit colour.
-bool TakeDeviceStrings(std::string& seen) {
+// What the terminal's device control strings told.
+struct DeviceStrings {
   bool trueColour = false;
+  SixelBottomRow sixelBottom = SixelBottomRow::Drawn;
+};
+
+// Cuts the device control strings out of `seen` (they are no keys), and
+// says what they tell.
+DeviceStrings TakeDeviceStrings(std::string& seen) {
+  DeviceStrings told;
   for (std::size_t begin = seen.find(kDeviceStringStart); begin != std::string::npos;
        begin = seen.find(kDeviceStringStart, begin)) {
     const std::size_t end = seen.find(kStringTerminator, begin);
     if (end == std::string::npos) break;
     const std::size_t first = begin + kDeviceStringStart.size();
-    trueColour = trueColour || SaysTrueColour(std::string_view(seen).substr(first, end - first));
+    const std::string_view answer = std::string_view(seen).substr(first, end - first);
+    told.trueColour = told.trueColour || SaysTrueColour(answer);
+    if (answer.starts_with(kVersionAnswerStart)) told.sixelBottom = SixelBottomRowOf(answer);
     seen.erase(begin, end + kStringTerminator.size() - begin);
   }
-  return trueColour;
+  return told;
 }
 
 std::optional<std::string> AskAttributes(TerminalSession& session, ColourQuestion question,
-                                         int& alternateScroll, bool& trueColour,
+                                         int& alternateScroll, DeviceStrings& told,
                                          TerminalKeyDecoder& typed) {
   alternateScroll = kModeUnknown;
-  trueColour = false;
+  told = DeviceStrings{};
   std::string query(question == ColourQuestion::Ask ? kTrueColourQuery : "");
-  if (!EnvironmentIs("TERM", "linux")) query += kAlternateScrollQuery;
+  if (!EnvironmentIs("TERM", "linux")) {
+    query += kVersionQuery;
+    query += kAlternateScrollQuery;
+  }
   query += kAttributesQuery;
   if (!session.WriteAll(query, kProbeWaitUs)) return std::nullopt;
   const int inputFd = session.inputFd();
@@ -95,7 +110,7 @@ std::optional<std::string> AskAttributes(TerminalSession& session, ColourQuestio
       reply = seen.substr(first, end - first);
       seen.erase(begin, end + 1 - begin);
       alternateScroll = ReportedModeState(seen, kAlternateScrollMode);
-      trueColour = TakeDeviceStrings(seen);
+      told = TakeDeviceStrings(seen);
       break;
     }
     const std::int64_t leftUs = kProbeWaitUs - clock.ElapsedUs();
@@ -116,10 +131,11 @@ std::optional<std::string> AskAttributes(TerminalSession& session, ColourQuestio
   return reply;
 }
 
-// The picture protocol, with the terminal's word on 24-bit colour in
-// `trueColour`.
+// The picture protocol, with what the terminal's device control strings
+// told in `told`.
 PictureProtocol AskProtocol(TerminalSession& session, const TerminalSize& size,
-                            ColourQuestion question, bool& trueColour, TerminalKeyDecoder& typed);
+                            ColourQuestion question, DeviceStrings& told,
+                            TerminalKeyDecoder& typed);
 
 }  // namespace
 
@@ -158,6 +174,10 @@ bool AttributesHaveSixels(std::string_view reply) {
   return false;
 }
 
+SixelBottomRow SixelBottomRowOf(std::string_view versionAnswer) {
+  return versionAnswer.starts_with(">|XTerm(") ? SixelBottomRow::ScrollsUp : SixelBottomRow::Drawn;
+}
+
 int ReportedModeState(std::string_view seen, int mode) {
   const std::string start = "\x1B[?" + std::to_string(mode) + ";";
   const std::size_t at = seen.find(start);
@@ -176,18 +196,22 @@ PictureProtocol ChooseProtocol(TerminalSession& session, const TerminalSize& siz
 TerminalShows AskTerminal(TerminalSession& session, const TerminalSize& size,
                           ColourQuestion question, TerminalKeyDecoder& typed) {
   TerminalShows shows;
-  shows.protocol = AskProtocol(session, size, question, shows.trueColour, typed);
+  DeviceStrings told;
+  shows.protocol = AskProtocol(session, size, question, told, typed);
+  shows.trueColour = told.trueColour;
+  shows.sixelBottom = told.sixelBottom;
   return shows;
 }
 
 namespace {
 
 PictureProtocol AskProtocol(TerminalSession& session, const TerminalSize& size,
-                            ColourQuestion question, bool& trueColour, TerminalKeyDecoder& typed) {
+                            ColourQuestion question, DeviceStrings& told,
+                            TerminalKeyDecoder& typed) {
   // Ask the terminal what it can do; a key typed meanwhile is kept.
   int alternateScroll = kModeUnknown;
   const std::optional<std::string> reply =
-      AskAttributes(session, question, alternateScroll, trueColour, typed);
+      AskAttributes(session, question, alternateScroll, told, typed);
   if (!reply) return PictureProtocol::Symbols;
   // A wheel turn is no arrow key. Alternate scroll that was on is turned on
   // again when the terminal is given back; where the terminal did not say,

@@ -39,10 +39,18 @@ enum class ColourQuestion { Ask, DoNotAsk };
 struct TerminalShows {
   PictureProtocol protocol = PictureProtocol::Symbols;
   bool trueColour = false;  // the terminal said it has 24-bit colour
+  // ScrollsUp where the terminal named itself xterm (XTVERSION).
+  SixelBottomRow sixelBottom = SixelBottomRow::Drawn;
 };
 
+// What the terminal's answer to XTVERSION (">|XTerm(379)", from ESC P ... ESC \)
+// tells of its sixels down to the bottom row.
+SixelBottomRow SixelBottomRowOf(std::string_view versionAnswer);
+
 // ChooseProtocol's questions, and with `question` Ask also whether the
-// terminal has 24-bit colour, all answered within the same bounded wait.
+// terminal has 24-bit colour, all answered within the same bounded wait;
+// the terminal is also asked its name and version (XTVERSION, not of the
+// Linux console, which has no such question).
 TerminalShows AskTerminal(TerminalSession& session, const TerminalSize& size,
                           ColourQuestion question, TerminalKeyDecoder& typed);
 

@@ -15,6 +15,11 @@ namespace {
 constexpr std::string_view kClear = "\x1B[0m\x1B[2J";
 constexpr std::string_view kSixelCursorBeside = "\x1B[?8452h";
 constexpr std::string_view kSixelCursorBelow = "\x1B[?8452l";
+// Sixel images are drawn in bands of this many pixel rows.
+constexpr int kSixelBandPx = 6;
+// To the top left, then the screen scrolled down a row (reverse index on
+// the top row).
+constexpr std::string_view kScrollDownOneRow = "\x1B[H\x1BM";
 // Blanks in a row from this many on are erased rather than written.
 constexpr int kShortestErasedRun = 6;
 // Unchanged cells up to this many are written again rather than stepped over.
@@ -46,6 +51,11 @@ TerminalCell ImageCell() {
   return cell;
 }
 
+// The cursor to the 0-based (row, column), wherever it is.
+void AppendCursorTo(std::string& out, int row, int column) {
+  out += "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
 bool SameFrame(const Frame& a, const Frame& b) {
   return a.mode == b.mode && a.width == b.width && a.height == b.height && a.palette == b.palette &&
          a.pixels.size() == b.pixels.size() &&
@@ -54,8 +64,9 @@ bool SameFrame(const Frame& a, const Frame& b) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen(ColourDepth depth, PictureProtocol protocol, CharacterSet characters)
-    : depth_(depth), protocol_(protocol), characters_(characters) {}
+TerminalScreen::TerminalScreen(ColourDepth depth, PictureProtocol protocol, CharacterSet characters,
+                               SixelBottomRow sixelBottom)
+    : depth_(depth), protocol_(protocol), characters_(characters), sixelBottom_(sixelBottom) {}
 
 TerminalScreen::~TerminalScreen() = default;
 
@@ -269,23 +280,16 @@ void TerminalScreen::OverlayText(const Display& display) {
 
 void TerminalScreen::AppendPixelPicture(std::string& out) {
   pixelPictureDue_ = false;
-  out += "\x1B[" + std::to_string(layout_.top + 1) + ";" + std::to_string(layout_.left + 1) + "H";
   switch (protocol_) {
     case PictureProtocol::Sixels:
-      // Exactly the pixels of its cells, so that each text row lands on
-      // the terminal row the picture puts it on.
-      // The cursor stays on the image's last row rather than going below
-      // it (xterm's mode 8452), so that a picture down to the bottom row
-      // does not scroll the screen by one.
-      out += kSixelCursorBeside;
-      AppendSixelPicture(frame_, layout_.columns * size_.cellWidthPx,
-                         layout_.rows * size_.cellHeightPx, out);
-      out += kSixelCursorBelow;
+      AppendSixels(out);
       break;
     case PictureProtocol::Kitty:
+      AppendCursorTo(out, layout_.top, layout_.left);
       AppendKittyPicture(frame_, layout_.columns, layout_.rows, out);
       break;
     case PictureProtocol::Iterm2:
+      AppendCursorTo(out, layout_.top, layout_.left);
       if (converter_ != nullptr) converter_->AppendPrinted(out);
       break;
     case PictureProtocol::Symbols:
@@ -296,6 +300,35 @@ void TerminalScreen::AppendPixelPicture(std::string& out) {
   if (protocol_ != PictureProtocol::Kitty) std::fill(sent_.begin(), sent_.end(), ImageCell());
   sgrKnown_ = false;
   cursorRow_ = cursorColumn_ = -1;
+}
+
+void TerminalScreen::AppendSixels(std::string& out) {
+  // Exactly the pixels of its cells, so that each text row lands on the
+  // terminal row the picture puts it on. The cursor stays on the image's
+  // last row rather than going below it (mode 8452), so that a picture down
+  // to the bottom row does not scroll the screen by one.
+  const int widthPx = layout_.columns * size_.cellWidthPx;
+  const int heightPx = layout_.rows * size_.cellHeightPx;
+  out += kSixelCursorBeside;
+  const int bottomRow = layout_.top + layout_.rows - 1;
+  if (sixelBottom_ == SixelBottomRow::ScrollsUp && bottomRow == size_.rows - 1 &&
+      layout_.rows > 1 && size_.cellHeightPx > kSixelBandPx) {
+    // A terminal that scrolls for a band beginning within its bottom row
+    // gets that row first, as an image of its own: it scrolls the screen
+    // up one row, which is then scrolled back down, so that the row stands
+    // where it belongs. The rest of the picture begins no band below the
+    // top of the bottom row.
+    const int restPx = heightPx - size_.cellHeightPx;
+    AppendCursorTo(out, bottomRow, layout_.left);
+    AppendSixelRows(frame_, widthPx, heightPx, PixelRows{restPx, size_.cellHeightPx}, out);
+    out += kScrollDownOneRow;
+    AppendCursorTo(out, layout_.top, layout_.left);
+    AppendSixelRows(frame_, widthPx, heightPx, PixelRows{0, restPx}, out);
+  } else {
+    AppendCursorTo(out, layout_.top, layout_.left);
+    AppendSixelPicture(frame_, widthPx, heightPx, out);
+  }
+  out += kSixelCursorBelow;
 }
 
 void TerminalScreen::AppendSgr(std::string& out, const TerminalCell& cell) {
@@ -400,7 +433,7 @@ void TerminalScreen::AppendMove(std::string& out, int row, int column) {
   if (row == cursorRow_ && column > cursorColumn_) {
     out += "\x1B[" + std::to_string(column - cursorColumn_) + "C";  // forward on the same row
   } else {
-    out += "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    AppendCursorTo(out, row, column);
   }
 }
 

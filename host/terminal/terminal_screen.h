@@ -39,7 +39,8 @@ class PictureConverter;
 class TerminalScreen {
  public:
   TerminalScreen(ColourDepth depth, PictureProtocol protocol,
-                 CharacterSet characters = CharacterSet::Unicode);
+                 CharacterSet characters = CharacterSet::Unicode,
+                 SixelBottomRow sixelBottom = SixelBottomRow::Drawn);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -67,6 +68,7 @@ class TerminalScreen {
   bool AppendUnchangedGap(std::string& out, int row, int column);
   void AppendMove(std::string& out, int row, int column);
   void AppendPixelPicture(std::string& out);
+  void AppendSixels(std::string& out);
   void AppendSgr(std::string& out, const TerminalCell& cell);
   TerminalCell& CellAt(int row, int column);
   // The place in cells_ and sent_ of the terminal's cell (row, column).
@@ -83,6 +85,7 @@ class TerminalScreen {
   ColourDepth depth_;
   PictureProtocol protocol_;
   CharacterSet characters_;
+  SixelBottomRow sixelBottom_;
   TerminalSize size_;
   PictureLayout layout_;
   bool cleared_ = false;  // the terminal was cleared for this size

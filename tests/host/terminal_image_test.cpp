@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -162,6 +163,37 @@ TEST(TerminalImage, ASixelImageHasExactlyItsCellsPixelsInThePalettesLevels) {
       }
     }
   }
+}
+
+TEST(TerminalImage, ASixelImageOfSomeRowsHasThoseRowsOfTheWholePicture) {
+  const Frame frame = TestFrame(640, 480);
+  constexpr int kWidth = 720;
+  constexpr int kHeight = 570;
+  std::string whole;
+  AppendSixelPicture(frame, kWidth, kHeight, whole);
+  const SixelImage all = DecodeSixel(whole);
+  // The bottom row of 19-pixel cells, the rows above it, a few from the
+  // middle; rows asked for beyond the picture are not drawn.
+  const struct {
+    PixelRows asked;
+    int firstPx;
+    int countPx;
+  } cases[] = {{{551, 19}, 551, 19}, {{0, 551}, 0, 551}, {{5, 7}, 5, 7}, {{560, 40}, 560, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.asked.firstPx << " + " << c.asked.countPx);
+    std::string out;
+    AppendSixelRows(frame, kWidth, kHeight, c.asked, out);
+    const SixelImage part = DecodeSixel(out);
+    ASSERT_EQ(part.width, kWidth);
+    ASSERT_EQ(part.height, c.countPx);
+    EXPECT_EQ(part.registers, all.registers);
+    const auto begin = all.pixels.begin() + static_cast<long>(c.firstPx) * kWidth;
+    EXPECT_TRUE(std::equal(part.pixels.begin(), part.pixels.end(), begin,
+                           begin + static_cast<long>(c.countPx) * kWidth));
+  }
+  std::string none;
+  AppendSixelRows(frame, kWidth, kHeight, PixelRows{kHeight, 6}, none);
+  EXPECT_EQ(none, "");
 }
 
 std::string Base64Decode(std::string_view text) {

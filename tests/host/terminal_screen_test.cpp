@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -334,6 +335,99 @@ TEST(TerminalScreenPixels, APixelProtocolSendsThePictureOnceAndTheTextOverIt) {
     screen.Update(display, again);
     EXPECT_EQ(again.find(c.start), std::string::npos);
     EXPECT_NE(again.find('o'), std::string::npos);
+  }
+}
+
+// Where a terminal leaves the sixel images of some bytes, in pixel rows of
+// the screen: each image's top and height once everything after it has
+// scrolled it. A terminal that scrolls for a band beginning below its
+// bottom row's top pixel (SixelBottomRow::ScrollsUp) scrolls every image
+// up a row then, one that does not (Drawn) never does; a reverse index on
+// the top row scrolls everything down a row. `scrolls` counts the rows
+// scrolled up and down.
+struct PlacedImage {
+  int topPx = 0;
+  int heightPx = 0;
+};
+
+std::vector<PlacedImage> PlaceSixels(std::string_view bytes, int rows, int cellHeightPx,
+                                     SixelBottomRow bottom, int& scrolls) {
+  std::vector<PlacedImage> images;
+  scrolls = 0;
+  int row = 0;
+  const auto scroll = [&](int by) {
+    for (PlacedImage& image : images) image.topPx -= by * cellHeightPx;
+    ++scrolls;
+  };
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes.substr(at, 2) == "\x1b[") {
+      std::size_t end = at + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+      if (end < bytes.size() && bytes[end] == 'H') row = std::max(std::atoi(&bytes[at + 2]), 1) - 1;
+      at = end;
+    } else if (bytes.substr(at, 2) == "\x1bM") {
+      if (row == 0) scroll(-1);
+      row = std::max(row - 1, 0);
+      ++at;
+    } else if (bytes.substr(at, 2) == "\x1bP") {
+      const std::size_t end = bytes.find("\x1b\\", at);
+      const std::string_view image = bytes.substr(at, end - at);
+      // The raster attributes: aspect, aspect, width, height.
+      std::size_t raster = image.find('"');
+      for (int i = 0; i < 3; ++i) raster = image.find(';', raster) + 1;
+      const int heightPx = std::atoi(&image[raster]);
+      int imageRow = row;
+      for (int bandPx = 0; bandPx < heightPx; bandPx += 6) {
+        const int bandRow = imageRow + (bandPx + cellHeightPx - 1) / cellHeightPx;
+        if (bottom == SixelBottomRow::ScrollsUp && bandRow > rows - 1) {
+          scroll(bandRow - (rows - 1));
+          imageRow -= bandRow - (rows - 1);
+        }
+      }
+      images.push_back({imageRow * cellHeightPx, heightPx});
+      row = imageRow + (heightPx - 1) / cellHeightPx;
+      at = end + 1;
+    }
+  }
+  return images;
+}
+
+TEST(TerminalScreenPixels, ASixelPictureDownToTheBottomRowStandsInItsCellsInEitherTerminal) {
+  const struct {
+    const char* name;
+    TerminalSize size;
+    SixelBottomRow bottom;
+    int scrolls;  // up and back down
+  } cases[] = {{"xterm 80 x 30", {80, 30, 9, 19}, SixelBottomRow::ScrollsUp, 2},
+               {"xterm 100 x 30, odd cells", {100, 30, 7, 15}, SixelBottomRow::ScrollsUp, 2},
+               {"xterm 100 x 37", {100, 37, 9, 19}, SixelBottomRow::ScrollsUp, 0},
+               {"xterm, cells of 6 pixel rows", {160, 30, 5, 6}, SixelBottomRow::ScrollsUp, 0},
+               {"mlterm 80 x 30", {80, 30, 10, 19}, SixelBottomRow::Drawn, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalScreen screen(ColourDepth::TrueColour, PictureProtocol::Sixels, CharacterSet::Unicode,
+                          c.bottom);
+    screen.Reset(c.size);
+    Display display;
+    display.SetScreenMode(ScreenMode::Vga640x480);
+    display.FillBox({0, 0}, {639, 479}, 1);
+    std::string out;
+    screen.Update(display, out);
+    const PictureLayout& layout = screen.layout();
+    int scrolls = 0;
+    std::vector<PlacedImage> images =
+        PlaceSixels(out, c.size.rows, c.size.cellHeightPx, c.bottom, scrolls);
+    EXPECT_EQ(scrolls, c.scrolls);
+    // Top to bottom, the images cover the picture's rows exactly: none
+    // left where it was scrolled to, no gap, no overlap.
+    std::sort(images.begin(), images.end(),
+              [](const PlacedImage& a, const PlacedImage& b) { return a.topPx < b.topPx; });
+    int nextPx = layout.top * c.size.cellHeightPx;
+    for (const PlacedImage& image : images) {
+      EXPECT_EQ(image.topPx, nextPx);
+      nextPx = image.topPx + image.heightPx;
+    }
+    EXPECT_EQ(nextPx, (layout.top + layout.rows) * c.size.cellHeightPx);
   }
 }
 

@@ -171,13 +171,17 @@ class SixelTerminal : public test::XTerminalTest {
   }
 };
 
-// xterm as a VT340 with 256 colour registers, in DejaVu Sans Mono.
-const std::vector<std::string> kXtermArgs = {"-ti",       "vt340",
-                                             "-xrm",      "XTerm*numColorRegisters: 256",
-                                             "-fa",       "DejaVu Sans Mono",
-                                             "-fs",       "11",
-                                             "-geometry", "100x36+0+0",
-                                             "-e"};
+// xterm as a VT340 with 256 colour registers, in DejaVu Sans Mono, of
+// `geometry` cells.
+std::vector<std::string> XtermArgs(const std::string& geometry) {
+  return {"-ti",       "vt340",
+          "-xrm",      "XTerm*numColorRegisters: 256",
+          "-fa",       "DejaVu Sans Mono",
+          "-fs",       "11",
+          "-geometry", geometry + "+0+0",
+          "-e"};
+}
+const std::vector<std::string> kXtermArgs = XtermArgs("100x36");
 
 TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   // 100 x 36 cells of DejaVu Sans Mono at 11 points: cells of about 9 x 18
@@ -313,9 +317,11 @@ TEST_P(SixelTerminals, TheChallengeShowsThePalettesColoursInWholeCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, SixelTerminals,
-    // mlterm at 80 x 30 cells: the picture down to the bottom row, where a
-    // sixel that moved the cursor below it would scroll the screen.
+    // xterm and mlterm at 80 x 30 cells: the picture down to the bottom
+    // row, where a sixel that moved the cursor below it, or whose bands
+    // began within that row, would scroll the screen.
     ::testing::Values(SixelCase{"Xterm", kXterm, kXtermArgs},
+                      SixelCase{"Xterm80x30", kXterm, XtermArgs("80x30")},
                       SixelCase{"Mlterm", kMlterm, {"-g", "80x30+0+0", "-w", "16", "-e"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
