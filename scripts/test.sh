@@ -13,6 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# Most tests wait on a window, a terminal or the intro's notes rather than
+# compute: four at a time per core keep the cores busy (a test that keeps a
+# core busy counts as four, tests/test_schedule.cmake).
+testJobs=$((jobs * 4))
 
 stages=$(mktemp -d)
 besidePids=()
@@ -91,7 +95,7 @@ buildAndTest() {
 }
 
 testBuild() {
-  ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$summary"
+  ctest --test-dir build --output-on-failure -j"$testJobs" | tee -a "$summary"
 }
 
 playSetSize() {
@@ -161,7 +165,7 @@ sanitizerTests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
     SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee -a "$summary"
+    ctest --test-dir build-asan --output-on-failure -j"$testJobs" | tee -a "$summary"
 }
 
 fuzz() {

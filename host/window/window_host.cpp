@@ -133,7 +133,9 @@ std::int64_t WindowHost::RestSpeaker(std::int64_t nowRealUs) {
 // the run's time (which stands still while paused), so that a recorded
 // session replays to the same clock readings.
 std::int64_t WindowHost::TimeOfDayHundredths() {
-  return TimeOfDayHundredthsAfter(startHundredths_, NowUs());
+  const std::int64_t nowUs = NowUs();
+  if (keys_ != nullptr) record_.ClockRead(*keys_, nowUs);
+  return TimeOfDayHundredthsAfter(startHundredths_, nowUs);
 }
 
 void WindowHost::Step(const Display& display, std::int64_t untilRealUs, StepFor what) {

@@ -31,6 +31,12 @@ void WindowKeyRecord::Settle(const KeyBuffer& keys) {
   while (static_cast<int>(waiting_.size()) > keys.size()) waiting_.pop_front();
 }
 
+void WindowKeyRecord::ClockRead(const KeyBuffer& keys, std::int64_t timeUs) {
+  if (!recorder_.isOpen()) return;
+  if (reading_) readUs_ = timeUs;
+  Settle(keys);
+}
+
 bool WindowKeyRecord::Close(std::string& error) {
   if (!recorder_.isOpen()) return true;
   return recorder_.Close(error);

@@ -3,7 +3,10 @@
 // virtual PC's clock, so that the headless host replays it to the same
 // screens. The host sees the buffer only at its waiting points: a key is
 // about to be read when the platform asks for input with keys waiting, and
-// was read if the buffer is one shorter at the next call.
+// was read if the buffer is one shorter at the next call. A key the game
+// acts on by reading the clock (a challenge seeds its colours from it) is
+// written down at that reading, which the replay then gives it at the same
+// virtual time.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,10 @@ class WindowKeyRecord {
   void AboutToRead(const KeyBuffer& keys, std::int64_t timeUs);
   // At the next call: whether that key was read (or the buffer emptied).
   void Settle(const KeyBuffer& keys);
+  // The game reads the clock at `timeUs`: a key read since the platform
+  // asked for input counts from now, so that the replay, which reads the
+  // clock as it takes the key, reads the same hundredth.
+  void ClockRead(const KeyBuffer& keys, std::int64_t timeUs);
 
   bool Close(std::string& error);
 

@@ -67,11 +67,14 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalSizes,
                          });
 
 TEST(TerminalScreens, CreditsAndAppealAreTextCellForCell) {
-  TmuxPane pane(80, 30, GameCommand("--count-us 300"));
+  // The whole run goes by the pause count: the intro, the credits and the
+  // appeal's wait before its last line take 70 000 counts and the intro's
+  // notes 2.3 s. The credits stand for 17000 counts, 1.7 s here: many
+  // readings of the pane (one every 20 ms) on a loaded machine.
+  TmuxPane pane(80, 30, GameCommand("--count-us 100"));
   ASSERT_TRUE(pane.started());
   ASSERT_TRUE(pane.WaitForText(test::TwoCellText("(3) Quit")));
   pane.SendKeys({"3"});
-  // The credits stand for 17000 counts, 5.1 s here.
   ScreenRig credits;
   credits.Run(CreditsScreen);
   ASSERT_TRUE(Shows(pane, ExpectedCells(credits.display(), 80, 30)));
