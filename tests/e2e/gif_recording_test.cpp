@@ -11,6 +11,7 @@
 
 #include "host/common/gif_recorder.h"
 #include "support/gif_reader.h"
+#include "support/headless_run_test.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 
@@ -27,19 +28,9 @@ using test::RunSettings;
 
 constexpr std::uintmax_t kIntroGifBudget = 400 * 1024;
 
-class GifRun : public ::testing::Test {
+class GifRun : public test::HeadlessRunTest {
  protected:
-  void SetUp() override { dir_ = test::MakeTestDirectory("gifrun"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  RunResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--host", "headless"});
-    RunSettings settings;
-    settings.workingDir = dir_.string();
-    return RunPrismatollo(args, settings);
-  }
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
+  GifRun() : HeadlessRunTest("gifrun") {}
   // A screenshot as the GIF shows it.
   std::vector<std::uint32_t> AsGifPicture(const std::string& png) const {
     std::string error;
@@ -62,8 +53,6 @@ class GifRun : public ::testing::Test {
     }
     return shown;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(GifRun, TheIntroToTheMenuFitsItsBudgetAndLastsAsLongAsTheRun) {

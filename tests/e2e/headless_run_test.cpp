@@ -1,5 +1,7 @@
 // Whole runs of the built program on the headless host: what it writes and
 // how it ends, checked against the same run inside the test.
+#include "support/headless_run_test.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,19 +32,9 @@ using test::RunSettings;
 using test::ScreenRig;
 using test::TextAttribute;
 
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public test::HeadlessRunTest {
  protected:
-  void SetUp() override { dir_ = test::MakeTestDirectory("run"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  RunResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--host", "headless"});
-    RunSettings settings;
-    settings.workingDir = dir_.string();
-    return RunPrismatollo(args, settings);
-  }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  HeadlessRun() : HeadlessRunTest("run") {}
 
   PngPicture Png(const std::string& name) const {
     std::string error;
@@ -50,8 +42,6 @@ class HeadlessRun : public ::testing::Test {
     EXPECT_TRUE(picture) << error;
     return picture.value_or(PngPicture{});
   }
-
-  fs::path dir_;
 };
 
 // The picture a user gets is the virtual screen: attributes as pixels, the

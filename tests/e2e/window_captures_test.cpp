@@ -81,13 +81,6 @@ class WindowCaptures : public test::XSessionTest {
     return lines;
   }
 
-  void QuitWindow(Child& child, unsigned long window) {
-    Type(window, {"ctrl+q"});
-    const std::optional<int> status = child.WaitFor(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0);
-  }
-
   // Presses Ctrl+F5 (with `key`) and waits for the one line it gives.
   std::string OneLineFor(const std::vector<std::string>& args,
                          const std::vector<std::string>& setEnv,
@@ -98,7 +91,7 @@ class WindowCaptures : public test::XSessionTest {
     if (window == 0) return {};
     Type(window, {"ctrl+F5"});
     const std::vector<std::string> lines = WaitForLines("one", 1);
-    QuitWindow(child, window);
+    QuitWithCtrlQ(window, child);
     EXPECT_EQ(test::Lines(ErrOf("one")).size(), 1u) << ErrOf("one");
     return lines.empty() ? "" : lines[0];
   }
@@ -131,8 +124,8 @@ TEST_F(WindowCaptures, TwoWindowsCapturingAtOnceLeaveFourDistinctFilesEachNamedO
       saved.insert(line.substr(at + 10));
     }
   }
-  QuitWindow(program_, windowA);
-  QuitWindow(second, windowB);
+  QuitWithCtrlQ(windowA, program_);
+  QuitWithCtrlQ(windowB, second);
   EXPECT_EQ(saved.size(), 4u);
   EXPECT_EQ(Names(Captures()).size(), 4u) << testing::PrintToString(Names(Captures()));
   for (const std::string& path : saved) {

@@ -211,10 +211,7 @@ void WindowFullscreen::AltEnterFillsTheScreenAndBringsTheWindowBack() {
   EXPECT_EQ(backY, y);
   EXPECT_GE(WaitForPicture(backX, backY, 640, 480), 0.98);
 
-  Type(window, {"ctrl+q"});
-  const std::optional<int> status = program_.WaitFor(10s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0) << Err();
+  QuitWithCtrlQ(window);
 }
 
 TEST_F(WindowFullscreen, WithoutAWindowManagerAltEnterFillsTheScreenAndBringsTheWindowBack) {

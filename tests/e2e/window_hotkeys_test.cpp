@@ -96,13 +96,6 @@ class WindowHotkeys : public test::XSessionTest {
     return generation;
   }
 
-  void Quit() {
-    Type(window_, {"ctrl+q"});
-    const std::optional<int> status = program_.WaitFor(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0) << Err();
-  }
-
   unsigned long window_ = 0;
 };
 
@@ -134,7 +127,7 @@ TEST_F(WindowHotkeys, CtrlF5SavesTheScreenAsTheHeadlessHostShowsItAndTheGameSees
 
   EXPECT_EQ(Count("key"), keys);
   EXPECT_EQ(ShownGeneration(), generation);  // the title changed, the game drew nothing
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(test::Lines(Err()).size(), 2u) << Err();
 }
 
@@ -208,7 +201,7 @@ TEST_F(WindowHotkeys, CtrlF6CapturesTheIntrosNotesAsTheWindowPlaysThem) {
     EXPECT_NEAR(pitches[k], expected[k], expected[k] * 0.03) << k;
   }
   EXPECT_EQ(Count("key"), 0u);
-  Quit();
+  QuitWithCtrlQ(window_);
 }
 
 TEST_F(WindowHotkeys, CtrlF7CapturesThePictureAsAnAnimatedGifOfTheScreensPassedThrough) {
@@ -235,7 +228,7 @@ TEST_F(WindowHotkeys, CtrlF7CapturesThePictureAsAnAnimatedGifOfTheScreensPassedT
   EXPECT_TRUE(gif->frames.back().picture == reference->frames.back().picture);
   EXPECT_FALSE(gif->frames.front().picture == reference->frames.back().picture);
   EXPECT_EQ(Count("key"), 0u);
-  Quit();
+  QuitWithCtrlQ(window_);
 }
 
 TEST_F(WindowHotkeys, PauseStopsTheVirtualTimeAndResumesItWhereItStood) {
@@ -277,7 +270,7 @@ TEST_F(WindowHotkeys, PauseStopsTheVirtualTimeAndResumesItWhereItStood) {
   EXPECT_GE(next.fromUs, held.untilUs);
   EXPECT_LT(next.fromUs - held.untilUs, 1'000'000);
   EXPECT_EQ(Count("key"), 1u);  // the "3", given to the game once it ran again
-  Quit();
+  QuitWithCtrlQ(window_);
 }
 
 TEST_F(WindowHotkeys, CtrlQEndsTheRunAsClosingTheWindowDoes) {
@@ -317,7 +310,7 @@ TEST_F(WindowHotkeys, ACaptureThatCannotBeWrittenIsOneLineAndTheGameGoesOn) {
                          [](const TraceEntry& entry) { return entry.word == "key"; });
     }));
     EXPECT_TRUE(program_.running() && !program_.Exited());
-    Quit();
+    QuitWithCtrlQ(window_);
   }
   chmod(readOnly.c_str(), 0700);
 }
@@ -361,7 +354,7 @@ TEST_F(WindowHotkeys, ASoundCaptureInTheQuietMenuOpensTheSpeakerAgain) {
   const auto wav = test::ReadWav(path);
   ASSERT_TRUE(wav.has_value());
   EXPECT_GT(wav->sampleRateHz, 0u);
-  Quit();
+  QuitWithCtrlQ(window_);
 }
 
 TEST_F(WindowHotkeys, VolumeZeroIsSilenceAsMuteIs) {
@@ -370,7 +363,7 @@ TEST_F(WindowHotkeys, VolumeZeroIsSilenceAsMuteIs) {
   const auto deadline = Clock::now() + test::kStepLimit;
   while (Err().empty() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(Err(), "prismatollo: no sound capture: the sound is off\n");
-  Quit();
+  QuitWithCtrlQ(window_);
 }
 
 }  // namespace

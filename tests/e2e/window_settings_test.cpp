@@ -49,13 +49,6 @@ class WindowSize : public test::XSessionTest {
     return Xdotool({"getwindowgeometry", std::to_string(window_)}).out;
   }
 
-  void Quit() {
-    Type(window_, {"ctrl+q"});
-    const std::optional<int> status = program_.WaitFor(10s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 0) << Err();
-  }
-
   unsigned long window_ = 0;
 };
 
@@ -78,7 +71,7 @@ TEST_F(WindowOn1280x1024, ScaleOpensTheWindowAtThatManyTimes640x480) {
                             std::to_string(480 * scale)),
               std::string::npos)
         << geometry;
-    Quit();
+    QuitWithCtrlQ(window_);
   }
 }
 
@@ -87,45 +80,45 @@ TEST_F(WindowOn1280x1024, TheWindowRemembersItsSizeAndFullscreenAndIgnoresADamag
   auto geometry = [this] { return Geometry(); };
   // A size chosen once is the size of the next run.
   StartInMenu({"--scale", "2"});
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(test::ReadAll(remembered), "size 1280x960\nfullscreen no\n");
   StartInMenu();
   EXPECT_NE(geometry().find("Geometry: 1280x960"), std::string::npos) << geometry();
   // So is fullscreen (here without a window manager: the screen's size).
   Type(window_, {"alt+Return"});
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(test::ReadAll(remembered), "size 1280x960\nfullscreen yes\n");
   StartInMenu();
   EXPECT_NE(geometry().find("Geometry: 1280x1024"), std::string::npos) << geometry();
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(Err(), "");
 
   std::ofstream(remembered) << "size 12x\nfullscreen perhaps\n";
   StartInMenu();
   EXPECT_EQ(Err(),
             "prismatollo: ignoring the damaged window settings in " + remembered.string() + "\n");
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(test::Lines(Err()).size(), 1u) << Err();
 }
 
 TEST_F(WindowOn1280x1024, ScaleFourIsFittedToTheScreenSaidInOneLineAndRememberedAsFitted) {
   StartInMenu({"--scale", "4"});
   EXPECT_NE(Geometry().find("Geometry: 1280x960"), std::string::npos) << Geometry();
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(Err(),
             "prismatollo: --scale 4 does not fit on the 1280x1024 screen: the window opens at "
             "1280x960 (--scale 2)\n");
   EXPECT_EQ(test::ReadAll(Remembered()), "size 1280x960\nfullscreen no\n");
   StartInMenu();
   EXPECT_NE(Geometry().find("Geometry: 1280x960"), std::string::npos) << Geometry();
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(Err(), "");
 }
 
 TEST_F(WindowOn1920x1080, ScaleEightAndAHugeRecordAreFittedToTheScreen) {
   StartInMenu({"--scale", "8"});
   EXPECT_NE(Geometry().find("Geometry: 1280x960"), std::string::npos) << Geometry();
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(Err(),
             "prismatollo: --scale 8 does not fit on the 1920x1080 screen: the window opens at "
             "1280x960 (--scale 2)\n");
@@ -133,7 +126,7 @@ TEST_F(WindowOn1920x1080, ScaleEightAndAHugeRecordAreFittedToTheScreen) {
   std::ofstream(Remembered()) << "size 16384x16384\nfullscreen no\n";
   StartInMenu();
   EXPECT_NE(Geometry().find("Geometry: 1280x960"), std::string::npos) << Geometry();
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(Err(), "");
   EXPECT_EQ(test::ReadAll(Remembered()), "size 1280x960\nfullscreen no\n");
 }
@@ -176,7 +169,7 @@ TEST_F(WindowSize, ASettingsFileThatIsNoneOfOursOpensTheWindowWithOneLineSayingW
     c.plant();
     StartInMenu();
     EXPECT_EQ(Err(), "prismatollo: " + c.line + "\n");
-    Quit();
+    QuitWithCtrlQ(window_);
     EXPECT_EQ(test::Lines(Err()).size(), 1u) << Err();
   }
   // The link was replaced by the window's own file, never written through.
@@ -200,7 +193,7 @@ TEST_F(WindowSize, ASettingsFileThatIsNoneOfOursOpensTheWindowWithOneLineSayingW
   StartInMenu();
   EXPECT_EQ(Err(),
             "prismatollo: cannot read the window settings in " + path + ": " + reason + "\n");
-  Quit();
+  QuitWithCtrlQ(window_);
 }
 
 TEST_F(WindowSize, ALinkPlantedBesideTheSettingsIsNeverFollowed) {
@@ -209,7 +202,7 @@ TEST_F(WindowSize, ALinkPlantedBesideTheSettingsIsNeverFollowed) {
   std::ofstream(dir_ / "victim") << "the victim's own words\n";
   fs::create_symlink(dir_ / "victim", folder / "window.part");
   StartInMenu({"--scale", "1"});
-  Quit();
+  QuitWithCtrlQ(window_);
   EXPECT_EQ(test::ReadAll(dir_ / "victim"), "the victim's own words\n");
   EXPECT_EQ(test::ReadAll(Remembered()), "size 640x480\nfullscreen no\n");
   EXPECT_EQ(Err(), "");

@@ -320,6 +320,18 @@ class XSessionTest : public ::testing::Test {
     return ReadAll(dir_ / "err.txt");
   }
 
+  // Ends `child`'s run with Ctrl+Q in `window`, as a player would, and
+  // expects it to end at once with status 0.
+  void QuitWithCtrlQ(unsigned long window, Child& child) {
+    Type(window, {"ctrl+q"});
+    const std::optional<int> status = child.WaitFor(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << (&child == &program_ ? Err() : "");
+  }
+  void QuitWithCtrlQ(unsigned long window) {
+    QuitWithCtrlQ(window, program_);
+  }
+
   // The path in the stderr line "prismatollo: WHAT saved in PATH" that
   // shows up `line` lines into standard error; empty if none came in time.
   std::string WaitForSaved(std::size_t line) const {
