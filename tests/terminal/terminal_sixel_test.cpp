@@ -38,136 +38,18 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kXterm = "/usr/bin/xterm";
-constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr const char* kMlterm = "/usr/bin/mlterm";
-constexpr auto kEnough = 60s;  // far longer than it takes on a loaded machine
 
 using Screenshot = test::ScreenPixels;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-// Runs of one colour along a row: where they start and how long they are.
-struct Run {
-  int start = 0;
-  int length = 0;
-  std::uint32_t colour = 0;
-};
-
-int ColourDistance(std::uint32_t a, std::uint32_t b) {
-  int distance = 0;
-  for (int shift : {16, 8, 0}) {
-    distance +=
-        std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
-  }
-  return distance;
-}
-
-// Runs of one colour along a row. The terminal scales the picture smoothly
-// and its sixel palette rounds a little: near colours are one run, and a
-// blend of a pixel or two between runs belongs to the run before it.
-std::vector<Run> RunsOfRow(const Screenshot& shot, int y) {
-  constexpr int kNear = 24;
-  constexpr int kBlend = 2;
-  std::vector<Run> runs;
-  for (int x = 0; x < shot.width; ++x) {
-    const std::uint32_t colour = shot.At(x, y);
-    if (runs.empty() || ColourDistance(runs.back().colour, colour) > kNear) {
-      if (runs.size() >= 2 && runs.back().length <= kBlend &&
-          ColourDistance(runs[runs.size() - 2].colour, colour) > kNear) {
-        // The blend before a new colour: the run before it takes it.
-        const int blend = runs.back().length;
-        runs.pop_back();
-        runs.back().length += blend;
-      }
-      runs.push_back(Run{x, 0, colour});
-    }
-    ++runs.back().length;
-  }
-  // Merge neighbours that ended up near each other.
-  std::vector<Run> merged;
-  for (const Run& run : runs) {
-    if (!merged.empty() && ColourDistance(merged.back().colour, run.colour) <= kNear) {
-      merged.back().length += run.length;
-    } else {
-      merged.push_back(run);
-    }
-  }
-  return merged;
-}
-
-// The challenge as the display draws it, found in a row of the screenshot:
-// background, the disc, background again; the disc's width, or none.
-std::optional<int> DiscWidth(const std::vector<Run>& runs) {
-  constexpr int kWideArea = 50;
-  constexpr int kSmallestDisc = 100;
-  for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
-    const Run& before = runs[i - 1];
-    const Run& disc = runs[i];
-    const Run& after = runs[i + 1];
-    if (disc.length > kSmallestDisc && disc.colour != 0 && disc.colour != kWhite &&
-        ColourDistance(before.colour, after.colour) <= 24 && before.colour != 0 &&
-        before.colour != kWhite && before.length >= kWideArea && after.length >= kWideArea) {
-      return disc.length;
-    }
-  }
-  return std::nullopt;
-}
-
 class SixelTerminal : public test::XTerminalTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(kXterm) || !fs::exists(kXdotool)) GTEST_SKIP() << "needs xterm and xdotool";
+    if (!fs::exists(kXterm) || !fs::exists(test::kXdotool)) {
+      GTEST_SKIP() << "needs xterm and xdotool";
+    }
     XTerminalTest::SetUp();
-  }
-
-  // Types "1" now and then until the challenge shows (the menu starts it,
-  // the challenge takes it as a level key), and the screen once it stands;
-  // false when the challenge never came.
-  bool WaitForChallenge(Screenshot& shot) {
-    bool found = false;
-    const auto deadline = std::chrono::steady_clock::now() + kEnough;
-    auto nextKey = std::chrono::steady_clock::now();
-    while (!found && std::chrono::steady_clock::now() < deadline) {
-      if (!test::TakeScreenshot(display_, shot)) return false;
-      for (int y = 0; y < shot.height && !found; y += 4)
-        found = DiscWidth(RunsOfRow(shot, y)).has_value();
-      if (found) break;
-      if (std::chrono::steady_clock::now() >= nextKey) {
-        test::RunSettings key;
-        key.setEnv = {"DISPLAY=" + display_};
-        // No window manager: the window under the pointer has the keyboard.
-        test::RunBinary(kXdotool, {"mousemove", "300", "300", "key", "1"}, key);
-        nextKey = std::chrono::steady_clock::now() + 500ms;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    // A key typed before may still be redrawing the picture: measure it
-    // once two screenshots in a row agree.
-    if (found) {
-      Screenshot again;
-      while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-        if (!test::TakeScreenshot(display_, again)) return false;
-        if (again.rgb == shot.rgb) break;
-        shot = again;
-      }
-    }
-    KeepShot(shot);
-    return found;
-  }
-
-  // PRISMATOLLO_KEEP_SHOT=FILE keeps the last screenshot as a PPM to look at.
-  static void KeepShot(const Screenshot& shot) {
-    const char* keep = std::getenv("PRISMATOLLO_KEEP_SHOT");
-    if (keep == nullptr) return;
-    FILE* file = std::fopen(keep, "wb");
-    if (file == nullptr) return;
-    std::fprintf(file, "P6 %d %d 255\n", shot.width, shot.height);
-    for (std::uint32_t pixel : shot.rgb) {
-      std::fputc(static_cast<int>(pixel >> 16), file);
-      std::fputc(static_cast<int>((pixel >> 8) & 0xFF), file);
-      std::fputc(static_cast<int>(pixel & 0xFF), file);
-    }
-    std::fclose(file);
   }
 };
 
@@ -198,7 +80,7 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   std::set<int> widths;
   int rows = 0;
   for (int y = 0; y < shot.height; ++y) {
-    if (const std::optional<int> width = DiscWidth(RunsOfRow(shot, y))) {
+    if (const std::optional<int> width = test::ChallengeDiscWidth(shot, y)) {
       widest = std::max(widest, *width);
       widths.insert(*width);
       ++rows;
@@ -210,18 +92,6 @@ TEST_F(SixelTerminal, TheChallengeComesAtFullResolution) {
   // middle neighbours share one: some 55 of 164 rows here, where block
   // characters give about 11.
   EXPECT_GE(widths.size(), static_cast<std::size_t>(rows) / 5) << rows << " rows";
-}
-
-// The level (0 to 63) whose 8-bit colour is nearest `value`.
-int NearestLevel(int value) {
-  int best = 0;
-  for (int level = 1; level <= 63; ++level) {
-    if (std::abs(DacLevelTo8Bit(static_cast<std::uint8_t>(level)) - value) <
-        std::abs(DacLevelTo8Bit(static_cast<std::uint8_t>(best)) - value)) {
-      best = level;
-    }
-  }
-  return best;
 }
 
 // What a sixel colour register can show of the 64 levels: registers are set
@@ -238,8 +108,8 @@ std::set<int> SixelLevelValues() {
       const int down = percent * 255 / 100;
       const int nearest = (percent * 255 + 50) / 100;
       const int sixteen = percent * 65535 / 100 / 256;  // 16 bits a channel, the top 8 shown
-      if (NearestLevel(down) != level || NearestLevel(nearest) != level ||
-          NearestLevel(sixteen) != level) {
+      if (test::NearestLevel(down) != level || test::NearestLevel(nearest) != level ||
+          test::NearestLevel(sixteen) != level) {
         continue;
       }
       if (best < 0 || std::abs(percent * 255 - exact * 100) < std::abs(best * 255 - exact * 100)) {

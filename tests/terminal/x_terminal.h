@@ -10,15 +10,20 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/terminal/terminal_layout.h"
 #include "support/child_process.h"
 #include "support/output_files.h"
+#include "support/run_binary.h"
 #include "support/xvfb.h"
 #include "terminal/tmux_pane.h"
+#include "terminal/x_screenshot.h"
 
 namespace prismatollo::test {
+
+inline constexpr const char* kXdotool = "/usr/bin/xdotool";
 
 class XTerminalTest : public ::testing::Test {
  protected:
@@ -59,9 +64,10 @@ class XTerminalTest : public ::testing::Test {
   }
 
   // Starts `terminal` with `args`, then the game with `--host terminal
-  // --mute --count-us 1` through sh; the size the terminal reports, as the
-  // game reads it, is kept first.
-  void StartGame(const char* terminal, std::vector<std::string> args) {
+  // --mute` and `gameArgs` through sh; the size the terminal reports, as
+  // the game reads it, is kept first.
+  void StartGame(const char* terminal, std::vector<std::string> args,
+                 const std::string& gameArgs = "--count-us 1") {
     ChildSettings settings;
     settings.workingDir = dir_.string();
     settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
@@ -71,7 +77,7 @@ class XTerminalTest : public ::testing::Test {
         "fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; ";
     args.insert(args.end(), {"sh", "-c",
                              reportSize + ShellQuote(PRISMATOLLO_BINARY) +
-                                 " --host terminal --mute --count-us 1 2>game.err"});
+                                 " --host terminal --mute " + gameArgs + " 2>game.err"});
     ASSERT_TRUE(terminal_.Start(terminal, args, settings));
   }
 
@@ -87,6 +93,54 @@ class XTerminalTest : public ::testing::Test {
   }
 
   std::string GameErrors() const { return ReadFileBytes((dir_ / "game.err").string()); }
+
+  // Types `key` (an xdotool key name) into the terminal.
+  void TypeKey(const std::string& key) const {
+    RunSettings settings;
+    settings.setEnv = {"DISPLAY=" + display_};
+    // No window manager: the window under the pointer has the keyboard.
+    RunBinary(kXdotool, {"mousemove", "300", "300", "key", key}, settings);
+  }
+
+  // Types "1" now and then until the challenge shows (the menu starts it,
+  // the challenge takes it as a level key), and the screen once it stands;
+  // false when the challenge never came within a minute.
+  bool WaitForChallenge(ScreenPixels& shot) const {
+    using namespace std::chrono_literals;
+    bool found = false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto nextKey = std::chrono::steady_clock::now();
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+      if (!TakeScreenshot(display_, shot)) return false;
+      for (int y = 0; y < shot.height && !found; y += 4)
+        found = ChallengeDiscWidth(shot, y).has_value();
+      if (found) break;
+      if (std::chrono::steady_clock::now() >= nextKey) {
+        TypeKey("1");
+        nextKey = std::chrono::steady_clock::now() + 500ms;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    // A key typed before may still be redrawing the picture: the screen
+    // once two screenshots in a row agree.
+    if (found && !WaitUntilStill(shot, deadline)) return false;
+    KeepScreenshot(shot);
+    return found;
+  }
+
+  // Takes screenshots until two in a row agree, from `shot` on; false when
+  // the server cannot be reached.
+  bool WaitUntilStill(ScreenPixels& shot, std::chrono::steady_clock::time_point deadline) const {
+    using namespace std::chrono_literals;
+    ScreenPixels again;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      if (!TakeScreenshot(display_, again)) return false;
+      if (again.rgb == shot.rgb) return true;
+      shot = again;
+    }
+    return true;
+  }
 
   std::filesystem::path dir_;
   ChildProcess server_;
