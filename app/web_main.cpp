@@ -11,6 +11,7 @@
 
 int main() {
   using namespace prismatollo;
+  WebHost::GiveWay();  // the wasm's start and the program's in tasks of their own
   const AddressReading reading = ReadAddressSettings(WebHost::AddressQuery());
   if (!reading.ok) {
     WebHost::RefuseSettings(reading.error, page_protocol::kExitBadSetting);

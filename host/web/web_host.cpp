@@ -138,10 +138,12 @@ void WebHost::PumpInput(KeyBuffer& keys) {
 }
 
 void WebHost::Present(Showing showing) {
-  if (PrepareFrame(showing)) DrawFrame();
+  if (!TakeFrame(showing)) return;
+  ConvertFrame();
+  DrawFrame();
 }
 
-bool WebHost::PrepareFrame(Showing showing) {
+bool WebHost::TakeFrame(Showing showing) {
   if (display_ == nullptr) return false;
   PixelSize output;
   PageOutputSize(&output.width, &output.height);
@@ -163,7 +165,10 @@ bool WebHost::PrepareFrame(Showing showing) {
   // enlarged by whole factors without smoothing, then filtered linearly
   // over the fraction left, so at most one pixel blends at each edge.
   plan_ = PlanScaling({frame_.width, frame_.height}, output, kMaxCanvasSide);
-  if (plan_.picture.width <= 0 || plan_.picture.height <= 0) return false;
+  return plan_.picture.width > 0 && plan_.picture.height > 0;
+}
+
+void WebHost::ConvertFrame() {
   PaletteToCanvas(frame_.palette, canvasPalette_);
   const std::size_t count = frame_.pixels.size();
   if (canvasPixelRoom_ < count) {
@@ -172,7 +177,6 @@ bool WebHost::PrepareFrame(Showing showing) {
     canvasPixelRoom_ = count;
   }
   ConvertFrameToArgb(frame_, canvasPalette_, {canvasPixels_.get(), count}, frame_.width);
-  return true;
 }
 
 void WebHost::DrawFrame() {
@@ -260,11 +264,13 @@ void WebHost::BeginRun(const Display& display) {
   if (!started_) {
     PageSetState(kStateWaitingToStart, 0);
     PageShowStart(settings_.mute ? 0 : 1, settings_.touch ? 1 : 0);
-    // The first frame is made and drawn in tasks of their own, so no piece
-    // of the program's start keeps the page from answering for long.
-    PageGiveWay();
-    if (PrepareFrame(Showing::Always)) {
-      PageGiveWay();
+    // Each step of the first frame in a task of its own, so no piece of the
+    // program's start keeps the page from answering for long.
+    GiveWay();
+    if (TakeFrame(Showing::Always)) {
+      GiveWay();
+      ConvertFrame();
+      GiveWay();
       DrawFrame();
     }
     while ((Suspend(kWaitForever, KeysRead::Later) & kNewsStart) == 0) {
@@ -295,6 +301,8 @@ void WebHost::EndRun(int status, const Display& display) {
   }
   display_ = nullptr;
 }
+
+void WebHost::GiveWay() { PageGiveWay(); }
 
 void WebHost::RefuseSettings(const std::string& line, int status) {
   PageRefuse(line.c_str());

@@ -42,6 +42,9 @@ class WebHost : public Host {
   // it is not 0), hands over what was printed, and returns on "Play again".
   void EndRun(int status, const Display& display);
 
+  // Lets the browser paint and answer input before the program goes on
+  // (in a task of its own), so no piece of its start holds the page long.
+  static void GiveWay();
   // The page's address had a bad setting: the page shows `line` only and
   // reports the run ended with `status`.
   static void RefuseSettings(const std::string& line, int status);
@@ -65,9 +68,11 @@ class WebHost : public Host {
   int Suspend(double timeoutMs, KeysRead keysRead);
   enum class Showing { IfChanged, Always };
   void Present(Showing showing);
-  // Present's two halves: whether there is a frame to draw, made ready for
-  // the canvas; and drawing it.
-  bool PrepareFrame(Showing showing);
+  // Present's three steps: the screen's text to the reader and its picture
+  // rendered, saying whether there is a picture to draw (false: unchanged,
+  // or no room); its pixels as canvas bytes; and those on the canvas.
+  bool TakeFrame(Showing showing);
+  void ConvertFrame();
   void DrawFrame();
   void StartSound();
 
@@ -87,7 +92,7 @@ class WebHost : public Host {
   ArgbPalette canvasPalette_{};
   std::unique_ptr<std::uint32_t[]> canvasPixels_;
   std::size_t canvasPixelRoom_ = 0;
-  ScalePlan plan_;  // of the frame made ready
+  ScalePlan plan_;  // of the frame taken
   std::uint64_t shownGeneration_ = 0;
   PixelSize shownOutput_;
   std::string shownText_;  // the screen's text as the page's reader has it
