@@ -8,7 +8,9 @@
 # `--after OTHER` to start once OTHER has ended) at the lowest CPU priority,
 # so that builds use the time the tests spend waiting on windows, terminals,
 # browsers and the network; `await NAME` then shows its output and stops the
-# script if it failed. Every stage prints its time at its end.
+# script if it failed. Every stage prints at its end its time and the CPU
+# time (user and system) of all it ran, the figure that decides how long the
+# whole run takes on a machine with few cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,12 +29,23 @@ cleanUp() {
 }
 trap cleanUp EXIT
 
+# Seconds of CPU (user and system) that this shell and all it has waited for
+# have used, from the output of `times` in FILE.
+cpuSeconds() {
+  awk '{ for (i = 1; i <= NF; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] } }
+       END { printf "%d", total + 0.5 }' "$1"
+}
+
+# A stage runs in a subshell of its own, so that `times` counts its CPU alone.
 stage() {
   local name=$1 start=$SECONDS
   shift
   echo "== $name"
-  "$@"
-  echo "-- $name: $((SECONDS - start)) s"
+  (
+    "$@"
+    times >"$stages/cpu"
+  )
+  echo "-- $name: $((SECONDS - start)) s, $(cpuSeconds "$stages/cpu") s of CPU"
 }
 
 beside() {
@@ -52,32 +65,36 @@ beside() {
     if [ -n "$after" ]; then
       until [ -e "$stages/$after.end" ]; do sleep 1; done
       read -r status _ <"$stages/$after.end"
-      [ "$status" -eq 0 ] || { echo "1 0" >"$stages/$name.end"; exit; }
+      [ "$status" -eq 0 ] || { echo "1 0 0" >"$stages/$name.end"; exit; }
     fi
     start=$SECONDS
     (set -e; "$@") >"$stages/$name.log" 2>&1
-    echo "$? $((SECONDS - start))" >"$stages/$name.end"
+    status=$?
+    times >"$stages/$name.cpu"
+    echo "$status $((SECONDS - start)) $(cpuSeconds "$stages/$name.cpu")" >"$stages/$name.end"
   ) &
   besidePids+=("$!")
   set +m
 }
 
 await() {
-  local name=$1 status seconds
+  local name=$1 status seconds cpu
   until [ -e "$stages/$name.end" ]; do sleep 1; done
-  read -r status seconds <"$stages/$name.end"
+  read -r status seconds cpu <"$stages/$name.end"
   echo "== $name (beside)"
   [ ! -e "$stages/$name.log" ] || cat "$stages/$name.log"
   if [ "$status" -ne 0 ]; then
     echo "FAIL: $name" >&2
     exit 1
   fi
-  echo "-- $name: $seconds s, beside"
+  echo "-- $name: $seconds s, beside, $cpu s of CPU"
 }
 
 summary="$stages/summary"
 touch "$summary"
-webTests=0
+# Each browser test file adds its count of tests here.
+webTests="$stages/webTests"
+touch "$webTests"
 
 lintPython() {
   /usr/bin/python3 -m flake8
@@ -127,7 +144,7 @@ webTest() {
     exit 1
   fi
   grep -E '^(test_|Ran )' "$log"
-  webTests=$((webTests + $(sed -n 's/^Ran \([0-9][0-9]*\) tests\{0,1\} .*/\1/p' "$log")))
+  sed -n 's/^Ran \([0-9][0-9]*\) tests\{0,1\} .*/\1/p' "$log" >>"$webTests"
   rm -f "$log"
 }
 
@@ -149,9 +166,11 @@ piuparts() {
 }
 
 # The sanitizer tree is built with clang, whose sanitizers build in less
-# than half the time g++'s take; benchmarks are not run, so not built.
+# than half the time g++'s take, with line tables only, all that their
+# reports' stacks read; benchmarks are not run, so not built.
 sanitizerBuild() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DPRISMATOLLO_SANITIZE=ON -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
 }
@@ -217,8 +236,10 @@ await "piuparts installs, removes and purges the package"
 
 # One closing line over the test runs (each already failed the script if a
 # test failed).
-total=$webTests
-for count in $(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$summary"); do
+total=0
+for count in $(cat "$webTests") $(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$summary"); do
   total=$((total + count))
 done
-echo "tests: $total passed, 0 failed; $SECONDS s in all"
+wait
+times >"$stages/cpu"
+echo "tests: $total passed, 0 failed; $SECONDS s in all, $(cpuSeconds "$stages/cpu") s of CPU"
