@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/exit_statuses.h"
 #include "support/expected_order_form.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
@@ -26,17 +27,17 @@ namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kDeviceFault;
+using test::kDeviceTimeout;
+using test::kSignalStatusBase;
 using test::ReadFileBytes;
 using test::RunPrismatollo;
 using test::RunResult;
 using test::RunSettings;
 
-constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceFault = 25;
-constexpr int kSignalStatusBase = 128;
 constexpr int kConcurrentRuns = 20;
 // Far longer than any case takes when it works.
-constexpr auto kEnough = std::chrono::seconds(60);
+constexpr auto kRunLimit = std::chrono::seconds(60);
 
 class PrinterFault : public ::testing::Test {
  protected:
@@ -137,7 +138,7 @@ TEST_F(PrinterFault, TwentyRunsPrintingIntoOneFileAtOnceLeaveTwentyWholeForms) {
   const std::string lines(kConcurrentRuns, '\n');
   ASSERT_EQ(write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   close(writer);
-  for (test::ChildProcess& child : runs) EXPECT_EQ(child.Wait(kEnough), 0);
+  for (test::ChildProcess& child : runs) EXPECT_EQ(child.Wait(kRunLimit), 0);
   std::string expected;
   for (int i = 0; i < kConcurrentRuns; ++i) expected += test::ExpectedOrderForm();
   EXPECT_EQ(ReadFileBytes(paper), expected);
@@ -172,7 +173,7 @@ TEST_F(PrinterFault, APrintoutHeldByAnotherRunBeyondTheTimeoutIsDeviceTimeoutAnd
   std::vector<std::string> args = printTheForm;
   args.insert(args.end(), {"--printer-timeout", "1"});
   ASSERT_TRUE(timedOut.Start(PRISMATOLLO_BINARY, args, settings));
-  EXPECT_EQ(timedOut.Wait(kEnough), kDeviceTimeout) << ReadFileBytes(Path("err.txt"));
+  EXPECT_EQ(timedOut.Wait(kRunLimit), kDeviceTimeout) << ReadFileBytes(Path("err.txt"));
   EXPECT_GE(timedOut.waited(), std::chrono::seconds(1));
 
   // Waiting for the lock with the whole default time-out before it, the
@@ -182,7 +183,7 @@ TEST_F(PrinterFault, APrintoutHeldByAnotherRunBeyondTheTimeoutIsDeviceTimeoutAnd
   ASSERT_TRUE(stopped.WaitUntilCatching(SIGTERM, std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait for the lock
   stopped.Signal(SIGTERM);
-  EXPECT_EQ(stopped.Wait(kEnough), kSignalStatusBase + SIGTERM) << ReadFileBytes(Path("err.txt"));
+  EXPECT_EQ(stopped.Wait(kRunLimit), kSignalStatusBase + SIGTERM) << ReadFileBytes(Path("err.txt"));
   EXPECT_LT(stopped.waited(), std::chrono::seconds(20));
   EXPECT_EQ(ReadFileBytes(paper), "");
 }

@@ -31,7 +31,7 @@ using test::RunResult;
 using test::RunSettings;
 
 constexpr std::size_t kScriptLimit = 16u << 20;
-constexpr std::string_view kUsageStart = "Usage: prismatollo ";
+constexpr std::string_view kUsagePrefix = "Usage: prismatollo ";
 
 class HostileInputs : public ::testing::Test {
  protected:
@@ -142,7 +142,7 @@ TEST_F(HostileInputs, EveryCommandLineErrorIsInPlainWordsNamingTheOption) {
     const std::vector<std::string> lines = test::ErrorLines(result.err);
     ASSERT_EQ(lines.size(), 2u) << result.err;
     EXPECT_EQ(lines[0], "prismatollo: " + c.line);
-    EXPECT_TRUE(lines[1].starts_with(kUsageStart)) << lines[1];
+    EXPECT_TRUE(lines[1].starts_with(kUsagePrefix)) << lines[1];
   }
 }
 

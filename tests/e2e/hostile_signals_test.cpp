@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/exit_statuses.h"
 #include "support/expected_order_form.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
@@ -29,11 +30,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ChildSettings;
+using test::kDeviceFault;
+using test::kDeviceTimeout;
+using test::kSignalStatusBase;
 using test::ReadFileBytes;
 
-constexpr int kSignalStatusBase = 128;
-constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceFault = 25;
 // Far longer than any case takes when it works; a case that hangs fails
 // after this instead of holding up the suite.
 constexpr auto kEnough = 20s;

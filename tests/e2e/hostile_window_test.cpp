@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/exit_statuses.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 #include "support/xvfb.h"
@@ -24,11 +25,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::ChildSettings;
+using test::kSignalStatusBase;
 
 using test::kXvfb;
 constexpr const char* kXdotool = "/usr/bin/xdotool";
-constexpr int kSignalStatusBase = 128;
-constexpr auto kEnough = 20s;  // far longer than a case takes when it works
+constexpr auto kCaseLimit = 20s;  // far longer than a case takes when it works
 
 class HostileWindow : public ::testing::Test {
  protected:
@@ -87,9 +88,9 @@ TEST_F(HostileWindow, AStopWhileTheDisplayStartsEndsTheProcessAtOnce) {
   ASSERT_TRUE(program.Start(PRISMATOLLO_BINARY, {"--mute", "--printer", Path("lpt1.txt")},
                             ProgramSettings({"XAUTHORITY=/dev/zero"})));
   // The program catches stop signals and is into the display's start-up.
-  ASSERT_TRUE(program.WaitUntilCatching(SIGTERM, kEnough));
+  ASSERT_TRUE(program.WaitUntilCatching(SIGTERM, kCaseLimit));
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(kEnough), kSignalStatusBase + SIGTERM);
+  EXPECT_EQ(program.Wait(kCaseLimit), kSignalStatusBase + SIGTERM);
 }
 
 TEST_F(HostileWindow, WithStandardErrorClosedTheWindowStillAnswersAStop) {
@@ -107,7 +108,7 @@ TEST_F(HostileWindow, WithStandardErrorClosedTheWindowStillAnswersAStop) {
       test::RunBinary(kXdotool, {"search", "--sync", "--name", "Prismatollo"}, xdotool);
   ASSERT_EQ(found.exitStatus, 0) << found.err;
   program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(kEnough), kSignalStatusBase + SIGTERM);
+  EXPECT_EQ(program.Wait(kCaseLimit), kSignalStatusBase + SIGTERM);
 }
 
 }  // namespace

@@ -12,16 +12,16 @@
 namespace prismatollo {
 namespace {
 
-using Rgb8 = std::array<int, 3>;
+using Rgb8Ints = std::array<int, 3>;
 
-Rgb8 PixelOf(const std::vector<std::uint8_t>& rgba, int size, double x, double y) {
+Rgb8Ints PixelOf(const std::vector<std::uint8_t>& rgba, int size, double x, double y) {
   const int column = static_cast<int>(x * size);
   const int row = static_cast<int>(y * size);
   const std::size_t at = (static_cast<std::size_t>(row) * size + column) * 4;
   return {rgba[at], rgba[at + 1], rgba[at + 2]};
 }
 
-Rgb8 From6Bit(int red, int green, int blue) {
+Rgb8Ints From6Bit(int red, int green, int blue) {
   return {DacLevelTo8Bit(static_cast<std::uint8_t>(red)),
           DacLevelTo8Bit(static_cast<std::uint8_t>(green)),
           DacLevelTo8Bit(static_cast<std::uint8_t>(blue))};
@@ -37,14 +37,14 @@ TEST(Icon, EverySizeIsAnOpaqueSquare) {
 }
 
 TEST(Icon, ShowsTheDiscOnTheBackgroundAboveTheThreeBars) {
-  const Rgb8 background = From6Bit(12, 22, 44);
-  const Rgb8 disc = From6Bit(60, 42, 12);
+  const Rgb8Ints background = From6Bit(12, 22, 44);
+  const Rgb8Ints disc = From6Bit(60, 42, 12);
   // Where each part stands, as a fraction of the side, and its colour.
   struct Spot {
     const char* what;
     double x;
     double y;
-    Rgb8 colour;
+    Rgb8Ints colour;
   };
   const Spot spots[] = {
       {"top left", 0.02, 0.02, background},
@@ -59,7 +59,7 @@ TEST(Icon, ShowsTheDiscOnTheBackgroundAboveTheThreeBars) {
     const auto rgba = DrawIcon(size);
     for (const Spot& spot : spots) {
       SCOPED_TRACE(std::to_string(size) + " " + spot.what);
-      const Rgb8 got = PixelOf(rgba, size, spot.x, spot.y);
+      const Rgb8Ints got = PixelOf(rgba, size, spot.x, spot.y);
       for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(got[channel], spot.colour[channel]);
     }
   }
@@ -72,7 +72,7 @@ TEST(Icon, SmallSizesAverageThePictureRatherThanDropLines) {
   const auto rgba = DrawIcon(16);
   bool blended = false;
   for (int x = 0; x < 16; ++x) {
-    const Rgb8 pixel = PixelOf(rgba, 16, (x + 0.5) / 16, 13.5 / 16);
+    const Rgb8Ints pixel = PixelOf(rgba, 16, (x + 0.5) / 16, 13.5 / 16);
     if (pixel[0] > 20 && pixel[1] > 20 && pixel[2] > 20 && pixel != From6Bit(12, 22, 44))
       blended = true;
   }

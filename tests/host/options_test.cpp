@@ -182,13 +182,13 @@ TEST(Options, UsageLineShowsTheContract) {
   EXPECT_TRUE(usage.starts_with("Usage: prismatollo "));
 }
 
-struct BadCase {
+struct BadArguments {
   std::vector<std::string> args;
   std::string named;  // the text the message must contain
 };
 
 TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
-  const std::vector<BadCase> cases = {
+  const std::vector<BadArguments> cases = {
       {{"--bogus"}, "--bogus"},
       {{"-x"}, "-x"},
       {{"stray"}, "stray"},
@@ -238,7 +238,7 @@ TEST(Options, BadOptionsAreNamedFollowedByTheUsageLineAndExitStatus2) {
       {{"--host", "headless", "--keys", "count-us:0"}, "\"count-us:0\""},
       {{"--host", "headless", "--keys", "count-us:1 count-us:2"}, "\"count-us:2\""},
   };
-  for (const BadCase& c : cases) {
+  for (const BadArguments& c : cases) {
     std::string joined;
     for (const std::string& arg : c.args) joined += arg + " ";
     SCOPED_TRACE(joined);

@@ -14,17 +14,13 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "support/display_in_mode.h"
 
 namespace prismatollo {
 namespace {
 
+using test::InMode;
 using PixelSet = std::set<std::pair<int, int>>;
-
-Display InMode(int mode) {
-  Display display;
-  display.SetScreenMode(static_cast<ScreenMode>(mode));
-  return display;
-}
 
 PixelSet PixelsOf(const Display& display, std::uint8_t attribute) {
   PixelSet pixels;
@@ -110,12 +106,12 @@ TEST(DisplayLine, MatchesBresenhamInEveryDirectionWithBothEnds) {
   };
   for (const auto& [from, to] : lines) {
     SCOPED_TRACE(::testing::Message() << from.x << "," << from.y << " - " << to.x << "," << to.y);
-    Display forward = InMode(12);
+    Display forward = InMode({12});
     forward.DrawLine(from, to, 3);
     EXPECT_EQ(PixelsOf(forward, 3), ReferenceLine(from, to));
     EXPECT_EQ(forward.PixelAt(from.x, from.y), 3);
     EXPECT_EQ(forward.PixelAt(to.x, to.y), 3);
-    Display backward = InMode(12);
+    Display backward = InMode({12});
     backward.DrawLine(to, from, 3);
     EXPECT_EQ(PixelsOf(backward, 3), PixelsOf(forward, 3));
   }
@@ -128,14 +124,14 @@ TEST(DisplayLine, IsClippedAtTheScreenEdges) {
   };
   for (const auto& [from, to] : lines) {
     SCOPED_TRACE(::testing::Message() << from.x << "," << from.y << " - " << to.x << "," << to.y);
-    Display display = InMode(12);
+    Display display = InMode({12});
     display.DrawLine(from, to, 9);
     EXPECT_EQ(PixelsOf(display, 9), OnScreen(ReferenceLine(from, to), 640, 480));
   }
 }
 
 TEST(DisplayLine, FarOutsideCoordinatesNeitherOverflowNorHang) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.DrawLine({INT_MIN, 0}, {INT_MAX, 0}, 4);
   PixelSet row;
   for (int x = 0; x < 640; ++x) row.insert({x, 0});
@@ -155,7 +151,7 @@ TEST(DisplayBox, DrawsTheFourEdgesWithCornersInAnyOrder) {
   const Point corners[][2] = {
       {{10, 20}, {30, 25}}, {{30, 25}, {10, 20}}, {{30, 20}, {10, 25}}, {{10, 25}, {30, 20}}};
   for (const auto& pair : corners) {
-    Display display = InMode(12);
+    Display display = InMode({12});
     display.DrawBox(pair[0], pair[1], 3);
     PixelSet expected;
     for (int x = 10; x <= 30; ++x) {
@@ -171,7 +167,7 @@ TEST(DisplayBox, DrawsTheFourEdgesWithCornersInAnyOrder) {
 }
 
 TEST(DisplayBox, TheWholeScreenPlusOneShowsOnlyItsTopAndLeftEdges) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.DrawBox({0, 0}, {640, 480}, 1);
   PixelSet expected;
   for (int x = 0; x < 640; ++x) expected.insert({x, 0});
@@ -182,7 +178,7 @@ TEST(DisplayBox, TheWholeScreenPlusOneShowsOnlyItsTopAndLeftEdges) {
 }
 
 TEST(DisplayBox, TheIntroFrameShowsThirtyLinesTopLeftAndTwentyNineBottomRight) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   int inset = 0;
   int right = 640;
   int bottom = 480;
@@ -207,7 +203,7 @@ TEST(DisplayBox, TheIntroFrameShowsThirtyLinesTopLeftAndTwentyNineBottomRight) {
 }
 
 TEST(DisplayBox, FarOutsideBoxesAreClipped) {
-  Display display = InMode(13);
+  Display display = InMode({13});
   display.DrawBox({INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, 7);
   EXPECT_TRUE(PixelsOf(display, 7).empty());
   display.DrawBox({INT_MIN, 10}, {INT_MAX, 20}, 7);
@@ -232,7 +228,7 @@ TEST(DisplayFillBox, FillsEveryPixelBetweenTheCornersClipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.a.x << "," << c.a.y << " - " << c.b.x << "," << c.b.y);
-    Display display = InMode(12);
+    Display display = InMode({12});
     display.FillBox(c.a, c.b, 8);
     PixelSet expected;
     for (int y = c.top; y <= c.bottom; ++y) {
@@ -240,7 +236,7 @@ TEST(DisplayFillBox, FillsEveryPixelBetweenTheCornersClipped) {
     }
     EXPECT_EQ(PixelsOf(display, 8), expected);
   }
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.FillBox({-20, 100}, {-1, 200}, 8);
   display.FillBox({10, 480}, {20, 900}, 8);
   EXPECT_TRUE(PixelsOf(display, 8).empty());
@@ -251,21 +247,21 @@ TEST(DisplayCircle, IsTheMidpointCircle) {
   for (const Point centre : centres) {
     for (int radius = 0; radius <= 130; ++radius) {
       SCOPED_TRACE(::testing::Message() << centre.x << "," << centre.y << " r " << radius);
-      Display display = InMode(12);
+      Display display = InMode({12});
       display.DrawCircle(centre, radius, 5);
       ASSERT_TRUE(HasExactly(display, 5, OnScreen(ReferenceCircle(centre, radius), 640, 480)));
     }
   }
   for (int radius : {300, 399, 400, 401, 640, 799, 1000, 4321}) {
     SCOPED_TRACE(radius);
-    Display display = InMode(12);
+    Display display = InMode({12});
     display.DrawCircle({320, 240}, radius, 5);
     ASSERT_TRUE(HasExactly(display, 5, OnScreen(ReferenceCircle({320, 240}, radius), 640, 480)));
   }
 }
 
 TEST(DisplayCircle, IsSymmetricAndEqualInXAndY) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.DrawCircle({320, 240}, 82, 5);
   const PixelSet pixels = PixelsOf(display, 5);
   for (const auto& [x, y] : pixels) {
@@ -282,7 +278,7 @@ TEST(DisplayCircle, IsSymmetricAndEqualInXAndY) {
 }
 
 TEST(DisplayCircle, OfTheChallengeHoldsAFloodFill) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.FloodFill({0, 0}, 1);
   display.DrawCircle({320, 240}, 82, 5);
   display.FloodFill({320, 240}, 5);
@@ -303,7 +299,7 @@ TEST(DisplayCircle, OfTheChallengeHoldsAFloodFill) {
 }
 
 TEST(DisplayCircle, HugeCirclesAreDrawnOnlyWhereTheyCrossTheScreen) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.DrawCircle({320, 240}, INT_MAX, 5);
   display.DrawCircle({INT_MIN, INT_MIN}, INT_MAX, 5);
   display.DrawCircle({INT_MAX, 0}, 1000, 5);
@@ -343,7 +339,7 @@ std::vector<std::uint8_t> PixelsAsVector(const Display& display) {
 }
 
 TEST(DisplayFloodFill, PaintsTheRegionBoundedByTheFillAttribute) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.FloodFill({0, 0}, 1);
   display.DrawBox({100, 100}, {200, 150}, 3);
   display.DrawLine({120, 110}, {180, 110}, 7);  // inside: painted over
@@ -361,7 +357,7 @@ TEST(DisplayFloodFill, PaintsTheRegionBoundedByTheFillAttribute) {
 }
 
 TEST(DisplayFloodFill, DoesNotLeakThroughDiagonalGaps) {
-  Display display = InMode(13);
+  Display display = InMode({13});
   display.DrawLine({0, 40}, {40, 0}, 2);
   display.FloodFill({0, 0}, 2);
   for (int y = 0; y < 50; ++y) {
@@ -372,7 +368,7 @@ TEST(DisplayFloodFill, DoesNotLeakThroughDiagonalGaps) {
 }
 
 TEST(DisplayFloodFill, AStartInTheFillAttributeChangesNothing) {
-  Display display = InMode(12);
+  Display display = InMode({12});
   display.DrawBox({10, 10}, {20, 20}, 4);
   const std::vector<std::uint8_t> before = PixelsAsVector(display);
   const std::uint64_t generation = display.generation();
@@ -385,7 +381,7 @@ TEST(DisplayFloodFill, MatchesAPlainRegionFillOnRandomPictures) {
   std::mt19937 random(12345);
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
-    Display display = InMode(13);
+    Display display = InMode({13});
     const int density = 1 + round % 6;  // from sparse walls to a maze of islands
     for (int i = 0; i < density * 700; ++i) {
       const int x = static_cast<int>(random() % 320);
@@ -414,7 +410,7 @@ TEST(DisplayFloodFill, MatchesAPlainRegionFillOnRandomPictures) {
 TEST(DisplayFloodFill, FillsAWholeScreenInEveryGraphicsMode) {
   for (int mode : {12, 13, 2}) {
     SCOPED_TRACE(mode);
-    Display display = InMode(mode);
+    Display display = InMode({mode});
     display.FloodFill({display.width() - 1, display.height() - 1}, 1);
     EXPECT_EQ(PixelsOf(display, 1).size(),
               static_cast<std::size_t>(display.width()) * display.height());

@@ -11,18 +11,15 @@
 
 #include "platform/display.h"
 #include "platform/vga_tables.h"
+#include "support/display_in_mode.h"
 
 namespace prismatollo {
 namespace {
 
+using test::InMode;
+
 constexpr Rgb6 kBlack{0, 0, 0};
 constexpr Rgb6 kWhite{63, 63, 63};
-
-Display InMode(const std::vector<int>& modes) {
-  Display display;
-  for (int mode : modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
-  return display;
-}
 
 bool AllPixels(const Display& display, std::uint8_t attribute) {
   for (int y = 0; y < display.height(); ++y) {

@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "screens/menu/framed_panel.h"
+#include "support/display_in_mode.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {
@@ -15,15 +16,10 @@ namespace {
 
 using test::CellAttribute;
 using test::CellIsOpaque;
+using test::InMode;
 using test::ReadRow;
 using test::ReadScreen;
 using test::TextAttribute;
-
-Display InMode(const std::vector<int>& modes) {
-  Display display;
-  for (int mode : modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
-  return display;
-}
 
 TEST(ScreenReader, ReadsBackEveryPrintableCharacterInEveryMode) {
   std::string printable;

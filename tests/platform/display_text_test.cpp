@@ -10,6 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/vga_tables.h"
+#include "support/display_in_mode.h"
 #include "support/screen_reader.h"
 
 namespace prismatollo {
@@ -17,13 +18,8 @@ namespace {
 
 using test::CellAttribute;
 using test::CellIsOpaque;
+using test::InMode;
 using test::ReadRow;
-
-Display InMode(const std::vector<int>& modes) {
-  Display display;
-  for (int mode : modes) display.SetScreenMode(static_cast<ScreenMode>(mode));
-  return display;
-}
 
 const std::uint8_t* Glyph(int cellHeight, unsigned char character) {
   return cellHeight == 16 ? &vga::kFont8x16[character * 16] : &vga::kFont8x8[character * 8];

@@ -19,17 +19,17 @@
 #include "support/expected_order_form.h"
 #include "support/output_files.h"
 #include "support/screen_reader.h"
+#include "support/screen_test.h"
 
 namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ExpectedOrderForm;
+using test::kCountUs;
+using test::kMenuMode;
 using test::ReadFileBytes;
 using test::ReadRow;
-
-constexpr std::int64_t kCountUs = 250;
-constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
 
 // The credits and the appeal on a headless host, printing where asked.
 class AppealTest : public ::testing::Test {

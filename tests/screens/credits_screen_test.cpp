@@ -10,14 +10,14 @@
 #include "host/headless/headless_host.h"
 #include "platform/pc.h"
 #include "support/screen_reader.h"
+#include "support/screen_test.h"
 
 namespace prismatollo {
 namespace {
 
+using test::kCountUs;
+using test::kMenuMode;
 using test::ReadRow;
-
-constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
-constexpr std::int64_t kCountUs = 250;
 
 // The credits on a headless host, coming from the menu's mode 13.
 struct Rig {

@@ -13,15 +13,15 @@
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "support/screen_reader.h"
+#include "support/screen_test.h"
 
 namespace prismatollo {
 namespace {
 
 using test::CellIsOpaque;
+using test::kCountUs;
 using test::ReadRow;
 using test::TextAttribute;
-
-constexpr std::int64_t kCountUs = 250;
 
 // A host that keeps what the screen showed at each wait and each call to
 // the speaker, on a virtual clock.

@@ -11,13 +11,14 @@
 
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/screen_test.h"
 
 namespace prismatollo {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kCountUs;
 
-constexpr std::int64_t kCountUs = 250;
 constexpr std::int64_t kUnitUs = 2575;
 
 struct Sounding {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/exit_statuses.h"
+
 extern char** environ;
 
 namespace prismatollo::test {
@@ -20,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-constexpr int kSignalStatusBase = 128;
 constexpr int kExecFailedStatus = 127;
 constexpr auto kLookAgain = 2ms;  // between looks at a child's state
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+#include "support/exit_statuses.h"
 #include "support/output_files.h"
 
 extern char** environ;
@@ -26,7 +27,6 @@ namespace prismatollo::test {
 
 namespace {
 
-constexpr int kSignalStatusBase = 128;
 constexpr int kSpawnFailedStatus = 127;
 
 std::string NameOf(const std::string& entry) {

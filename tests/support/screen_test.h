@@ -16,6 +16,12 @@
 
 namespace prismatollo::test {
 
+// How long one count of the game's delay loop lasts in the screens' tests.
+inline constexpr std::int64_t kCountUs = 250;
+// The mode the menu leaves the screen in, which the credits and the appeal
+// come from.
+inline constexpr ScreenMode kMenuMode = ScreenMode::Vga320x200;
+
 class ScreenRig {
  public:
   // `keys` in the --keys script language; `clockHundredths` is the time

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/exit_statuses.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
 #include "support/xvfb.h"
@@ -38,7 +39,6 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* kXdotool = "/usr/bin/xdotool";
 inline constexpr const char* kWindowTitle = "Prismatollo";
-inline constexpr int kSignalStatusBase = 128;
 // How long a step of the program may take on a loaded machine before the
 // test gives up on it.
 inline constexpr auto kStepLimit = 30s;
