@@ -63,7 +63,8 @@ stage="$work/debian/prismatollo"
 rm -rf "$work"
 mkdir -p "$stage/DEBIAN"
 : >"$work/debian/control"
-DESTDIR="$PWD/$stage" cmake --install "$build" >/dev/null
+# The staging tree's full path, whether BUILD was given as one or not.
+DESTDIR="$(realpath "$stage")" cmake --install "$build" >/dev/null
 program="$stage/usr/games/prismatollo"
 strip --remove-section=.comment --remove-section=.note "$program"
 
