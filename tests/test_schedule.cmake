@@ -19,6 +19,7 @@ foreach(timed IN ITEMS
         "TerminalScreens.CreditsAndAppealAreTextCellForCell 10"
         "WindowOn1280x1024.TheWindowRemembersItsSizeAndFullscreenAndIgnoresADamagedRecord 10"
         "KittyTerminal.EveryScreenShowsOnlyItsOwnText 9"
+        "XtermInTheCLocale.EveryScreenShowsItsLinesAndWordsAndNoStrayByte 10"
         "SixelScreens.EveryScreenFillsItsCellsToThePixelAt80x30 9"
         "TerminalLocale.ACLocaleGetsDecLineDrawingAndNoByteBeyondAscii 9"
         "TerminalTwoSignals.TwoQuickSigtermsLeaveTheTerminalAsFoundEveryTime 7"

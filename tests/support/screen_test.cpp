@@ -1,6 +1,7 @@
 #include "support/screen_test.h"
 
 #include <filesystem>
+#include <string>
 
 #include "app/screen_loop.h"
 #include "host/common/key_script.h"
@@ -44,6 +45,25 @@ Frame Snapshot(const Display& display) {
   Frame frame;
   display.Render(frame);
   return frame;
+}
+
+void ForEachOpeningHold(const std::function<void(const Display&)>& hold) {
+  // Shots every 50 ms (250 us a count: the holds stand over 2 s, every
+  // other screen under 1 s) until well into the menu.
+  constexpr int kShotMs = 50;
+  constexpr int kHoldShots = 1500 / kShotMs;
+  constexpr int kShots = 24000 / kShotMs;
+  std::string keys;
+  for (int i = 0; i < kShots; ++i) keys += "+" + std::to_string(kShotMs) + " shot:hold ";
+  ScreenRig rig(keys);
+  std::uint64_t last = 0;
+  int same = 0;
+  rig.host().SetShotHandler([&](const std::string&, const Display& display) {
+    same = display.generation() == last ? same + 1 : 0;
+    last = display.generation();
+    if (same == kHoldShots) hold(display);
+  });
+  rig.RunProgramFrom(Screen::IntroSequence);
 }
 
 }  // namespace prismatollo::test

@@ -54,4 +54,10 @@ class ScreenRig {
 // The screen as it stands.
 Frame Snapshot(const Display& display);
 
+// Runs the opening on the headless host and calls `hold` with the display
+// of each screen that stands still for 1.5 s or more of its virtual time
+// (the grey frame with the title, the two jokes), then of the menu it ends
+// on.
+void ForEachOpeningHold(const std::function<void(const Display&)>& hold);
+
 }  // namespace prismatollo::test

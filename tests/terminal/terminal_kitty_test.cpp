@@ -42,12 +42,6 @@ std::vector<std::string> TextRows(const std::vector<TerminalCell>& cells, int co
   return rows;
 }
 
-std::string Joined(const std::vector<std::string>& rows) {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text;
-}
-
 class KittyTerminal : public test::XTerminalTest {
  protected:
   void SetUp() override {
@@ -89,8 +83,8 @@ class KittyTerminal : public test::XTerminalTest {
       std::this_thread::sleep_for(100ms);
     }
     return ::testing::AssertionFailure() << "kitty shows\n"
-                                         << Joined(shown) << "instead of\n"
-                                         << Joined(expected);
+                                         << test::JoinedLines(shown) << "instead of\n"
+                                         << test::JoinedLines(expected);
   }
 
   // The text of the screen a headless run from the intro with `keys` ends on.
@@ -124,14 +118,14 @@ TEST_F(KittyTerminal, EveryScreenShowsOnlyItsOwnText) {
   bool labels = false;
   while (!labels && std::chrono::steady_clock::now() < deadline) {
     shown = ScreenText();
-    const std::string text = Joined(shown);
+    const std::string text = test::JoinedLines(shown);
     labels = text.find("B  R  G") != std::string::npos;
     if (!labels) std::this_thread::sleep_for(100ms);
   }
-  ASSERT_TRUE(labels) << Joined(shown);
+  ASSERT_TRUE(labels) << test::JoinedLines(shown);
   for (const char* word : {"M a i n", "B e g i n", "H e l p", "c h o i c e"}) {
-    EXPECT_EQ(Joined(shown).find(word), std::string::npos) << word << " left over:\n"
-                                                           << Joined(shown);
+    EXPECT_EQ(test::JoinedLines(shown).find(word), std::string::npos) << word << " left over:\n"
+                                                                      << test::JoinedLines(shown);
   }
 }
 

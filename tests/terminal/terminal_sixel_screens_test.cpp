@@ -51,31 +51,6 @@ const std::vector<std::string> kXtermArgs = {"-ti",       "vt340",
                                              "-geometry", "80x30+0+0",
                                              "-e"};
 
-// The screens of the opening that stand for a second or more, then the menu
-// it ends on, as the headless host draws them for a terminal of `size`.
-std::vector<SixelScreen> OpeningHolds(TerminalSize size) {
-  // Shots every 50 ms of the headless host's virtual time (250 us a count:
-  // the holds stand over 2 s, everything else under 1 s).
-  constexpr int kShotMs = 50;
-  constexpr int kHoldShots = 1500 / kShotMs;
-  constexpr int kShots = 24000 / kShotMs;
-  std::string keys;
-  for (int i = 0; i < kShots; ++i) keys += "+" + std::to_string(kShotMs) + " shot:x ";
-  test::ScreenRig rig(keys);
-  std::vector<SixelScreen> holds;
-  Frame last;
-  int same = 0;
-  rig.host().SetShotHandler([&](const std::string&, const Display& display) {
-    Frame frame;
-    display.Render(frame);
-    same = frame.pixels == last.pixels && frame.palette == last.palette ? same + 1 : 0;
-    if (same == kHoldShots) holds.push_back(test::ExpectedSixelScreen(display, size));
-    last = std::move(frame);
-  });
-  rig.RunProgramFrom(Screen::IntroSequence);
-  return holds;
-}
-
 // The screen at the end of a headless run from the opening with `keys`.
 SixelScreen Expected(const std::string& keys, TerminalSize size) {
   test::ScreenRig rig(keys);
@@ -117,7 +92,9 @@ TEST_F(SixelScreens, EveryScreenFillsItsCellsToThePixelAt80x30) {
   const TerminalSize size = ReportedSize();
   ASSERT_EQ(size, (TerminalSize{80, 30, 9, 19}));
   // The grey frame, the two jokes and the menu, one after the other.
-  const std::vector<SixelScreen> holds = OpeningHolds(size);
+  std::vector<SixelScreen> holds;
+  test::ForEachOpeningHold(
+      [&](const Display& display) { holds.push_back(test::ExpectedSixelScreen(display, size)); });
   ASSERT_EQ(holds.size(), 4u);
   EXPECT_EQ(holds[0].layout.rows, 30) << "the frame reaches the bottom row";
   for (std::size_t i = 0; i < holds.size(); ++i) {

@@ -25,6 +25,13 @@ namespace prismatollo::test {
 
 inline constexpr const char* kXdotool = "/usr/bin/xdotool";
 
+// Lines of a terminal's screen as one text, each ended by a line break.
+inline std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 class XTerminalTest : public ::testing::Test {
  protected:
   static constexpr int kScreenWidth = 1024;
@@ -63,14 +70,16 @@ class XTerminalTest : public ::testing::Test {
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
-  // Starts `terminal` with `args`, then the game with `--host terminal
-  // --mute` and `gameArgs` through sh; the size the terminal reports, as
-  // the game reads it, is kept first.
+  // Starts `terminal` with `args` and `environment` ("NAME=value" each),
+  // then the game with `--host terminal --mute` and `gameArgs` through sh;
+  // the size the terminal reports, as the game reads it, is kept first.
   void StartGame(const char* terminal, std::vector<std::string> args,
-                 const std::string& gameArgs = "--count-us 1") {
+                 const std::string& gameArgs = "--count-us 1",
+                 const std::vector<std::string>& environment = {}) {
     ChildSettings settings;
     settings.workingDir = dir_.string();
     settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
+    settings.setEnv.insert(settings.setEnv.end(), environment.begin(), environment.end());
     settings.errFile = (dir_ / "terminal.err").string();
     const std::string reportSize =
         "python3 -c 'import fcntl, struct, sys, termios; print(*struct.unpack(\"HHHH\", "
