@@ -3,8 +3,9 @@
 // screens, the menu, the help page and the menu again pixel for pixel as
 // the headless host draws them (the text cells aside, which xterm draws in
 // its font), and the challenge and its verdict filling their cells to the
-// pixel. A screen scrolled by one row fails both. Skipped where Xvfb,
-// xterm or xdotool is missing.
+// pixel; and the menu and the help page at 80 x 25 in smaller cells, where
+// they reach the bottom row. A screen scrolled by one row fails them.
+// Skipped where Xvfb, xterm or xdotool is missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,18 +39,20 @@ constexpr std::uint32_t kOwnBackground = 0x12FE34;
 // The opening's holds stand 9000 and 10000 counts: 1.4 and 1.6 s here.
 constexpr const char* kGameArgs = "--count-us 160";
 
-// xterm as a VT340 with 256 colour registers, 80 x 30 cells of DejaVu Sans
-// Mono at 11 points (9 x 19 pixels), its text area from the screen's top
-// left (no borders).
-const std::vector<std::string> kXtermArgs = {"-ti",       "vt340",
-                                             "-xrm",      "XTerm*numColorRegisters: 256",
-                                             "-fa",       "DejaVu Sans Mono",
-                                             "-fs",       "11",
-                                             "-b",        "0",
-                                             "-bw",       "0",
-                                             "-bg",       "#12fe34",
-                                             "-geometry", "80x30+0+0",
-                                             "-e"};
+// xterm as a VT340 with 256 colour registers, `geometry` cells of DejaVu
+// Sans Mono at `points`, its text area from the screen's top left (no
+// borders).
+std::vector<std::string> XtermArgs(const std::string& geometry, const std::string& points) {
+  return {"-ti",       "vt340",
+          "-xrm",      "XTerm*numColorRegisters: 256",
+          "-fa",       "DejaVu Sans Mono",
+          "-fs",       points,
+          "-b",        "0",
+          "-bw",       "0",
+          "-bg",       "#12fe34",
+          "-geometry", geometry + "+0+0",
+          "-e"};
+}
 
 // The screen at the end of a headless run from the opening with `keys`.
 SixelScreen Expected(const std::string& keys, TerminalSize size) {
@@ -88,7 +91,8 @@ std::string Describe(const PictureCheck& check) {
 }
 
 TEST_F(SixelScreens, EveryScreenFillsItsCellsToThePixelAt80x30) {
-  ASSERT_NO_FATAL_FAILURE(StartGame(kXterm, kXtermArgs, kGameArgs));
+  // DejaVu Sans Mono at 11 points: cells of 9 x 19 pixels.
+  ASSERT_NO_FATAL_FAILURE(StartGame(kXterm, XtermArgs("80x30", "11"), kGameArgs));
   const TerminalSize size = ReportedSize();
   ASSERT_EQ(size, (TerminalSize{80, 30, 9, 19}));
   // The grey frame, the two jokes and the menu, one after the other.
@@ -132,6 +136,21 @@ TEST_F(SixelScreens, EveryScreenFillsItsCellsToThePixelAt80x30) {
   ASSERT_TRUE(WaitUntilStill(shot, deadline));
   test::KeepScreenshot(shot);
   EXPECT_EQ(test::CheckPicture(shot, whole, kOwnBackground).uncovered, 0) << "verdict";
+}
+
+// 80 x 25 cells of 7 x 14 pixels: the menu and the help page (320 x 200,
+// two columns and one row a text cell) reach down through the bottom row.
+TEST_F(SixelScreens, TheMenuAndHelpFillTheirCellsToThePixelAt80x25InSmallCells) {
+  ASSERT_NO_FATAL_FAILURE(StartGame(kXterm, XtermArgs("80x25", "8")));
+  const TerminalSize size = ReportedSize();
+  ASSERT_EQ(size, (TerminalSize{80, 25, 7, 14}));
+  const SixelScreen menu = Expected("", size);
+  ASSERT_EQ(menu.layout.top + menu.layout.rows, 25);
+  PictureCheck check = WaitFor(menu);
+  ASSERT_EQ(check, PictureCheck{}) << "menu: " << Describe(check) << "\n" << GameErrors();
+  TypeKey("2");
+  check = WaitFor(Expected("2", size));
+  ASSERT_EQ(check, PictureCheck{}) << "help: " << Describe(check);
 }
 
 }  // namespace
