@@ -6,13 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/run_binary.h"
 #include "support/screen_test.h"
+#include "terminal/kitty_remote.h"
 #include "terminal/pty_game.h"
 #include "terminal/terminal_expect.h"
 #include "terminal/x_terminal.h"
@@ -22,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kKitty = "/usr/bin/kitty";
 constexpr auto kEnough = 60s;
 
 // The rows of `cells` as text, trailing blanks dropped (a picture's cell
@@ -45,32 +43,16 @@ std::vector<std::string> TextRows(const std::vector<TerminalCell>& cells, int co
 class KittyTerminal : public test::XTerminalTest {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kKitty)) GTEST_SKIP() << "needs " << kKitty;
+    if (!std::filesystem::exists(test::kKitty)) GTEST_SKIP() << "needs " << test::kKitty;
     XTerminalTest::SetUp();
   }
 
   std::string Socket() const { return "unix:" + (dir_ / "kitty.socket").string(); }
 
   // The screen's text as kitty holds it, trailing blanks dropped.
-  std::vector<std::string> ScreenText() {
-    test::RunSettings settings;
-    settings.setEnv = {"DISPLAY=" + display_};
-    const test::RunResult result =
-        test::RunBinary(kKitty, {"@", "--to", Socket(), "get-text"}, settings);
-    std::vector<std::string> rows;
-    std::istringstream lines(result.out);
-    std::string line;
-    while (std::getline(lines, line))
-      rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-  }
+  std::vector<std::string> ScreenText() { return test::KittyScreenText(display_, Socket()); }
 
-  void TypeKey(const std::string& key) {
-    test::RunSettings settings;
-    settings.setEnv = {"DISPLAY=" + display_};
-    test::RunBinary(kKitty, {"@", "--to", Socket(), "send-text", key}, settings);
-  }
+  void TypeKey(const std::string& key) { test::KittySendText(display_, Socket(), key); }
 
   // Waits until kitty shows `expected`; the last difference on failure.
   ::testing::AssertionResult Shows(std::vector<std::string> expected) {
@@ -97,12 +79,7 @@ class KittyTerminal : public test::XTerminalTest {
 };
 
 TEST_F(KittyTerminal, EveryScreenShowsOnlyItsOwnText) {
-  ASSERT_NO_FATAL_FAILURE(StartGame(
-      kKitty,
-      {"--config", "NONE", "-o", "allow_remote_control=yes", "-o", "font_family=DejaVu Sans Mono",
-       "-o", "font_size=11", "-o", "remember_window_size=no", "-o", "initial_window_width=1000",
-       "-o", "initial_window_height=740", "-o", "linux_display_server=x11", "--listen-on",
-       Socket()}));
+  ASSERT_NO_FATAL_FAILURE(StartGame(test::kKitty, test::KittyArgs(Socket())));
   // The intro's words gone from the menu, the menu's from the help page,
   // the help page's from the menu again.
   ASSERT_TRUE(Shows(Expected(""))) << GameErrors();

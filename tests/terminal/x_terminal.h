@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/terminal_layout.h"
@@ -76,6 +77,16 @@ class XTerminalTest : public ::testing::Test {
   void StartGame(const char* terminal, std::vector<std::string> args,
                  const std::string& gameArgs = "--count-us 1",
                  const std::vector<std::string>& environment = {}) {
+    StartShell(
+        terminal, std::move(args),
+        ShellQuote(PRISMATOLLO_BINARY) + " --host terminal --mute " + gameArgs + " 2>game.err",
+        environment);
+  }
+
+  // Starts `terminal` with `args` and `environment`, then `script` through
+  // sh in the test's directory, the size the terminal reports kept first.
+  void StartShell(const char* terminal, std::vector<std::string> args, const std::string& script,
+                  const std::vector<std::string>& environment = {}) {
     ChildSettings settings;
     settings.workingDir = dir_.string();
     settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
@@ -84,9 +95,7 @@ class XTerminalTest : public ::testing::Test {
     const std::string reportSize =
         "python3 -c 'import fcntl, struct, sys, termios; print(*struct.unpack(\"HHHH\", "
         "fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; ";
-    args.insert(args.end(), {"sh", "-c",
-                             reportSize + ShellQuote(PRISMATOLLO_BINARY) +
-                                 " --host terminal --mute " + gameArgs + " 2>game.err"});
+    args.insert(args.end(), {"sh", "-c", reportSize + script});
     ASSERT_TRUE(terminal_.Start(terminal, args, settings));
   }
 
