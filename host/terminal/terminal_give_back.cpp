@@ -30,9 +30,11 @@ constexpr std::int64_t kOtherRestoreWaitUs = 2'000'000;
 constexpr long kRestorePollNs = 1'000'000;
 
 // Async-signal-safe: restores the terminal's modes with SIGTTOU and SIGTTIN
-// held, so that a process in the background is not stopped for it.
-void RestoreModes() {
-  if (saved.modesSet == 0) return;
+// held, so that a process in the background is not stopped for it, and
+// drops what the terminal has not read of a frame cut short; true when it
+// dropped it.
+bool RestoreModes() {
+  if (saved.modesSet == 0) return false;
   sigset_t jobSignals;
   sigemptyset(&jobSignals);
   sigaddset(&jobSignals, SIGTTOU);
@@ -42,9 +44,10 @@ void RestoreModes() {
   for (int tries = 0; tries < 3; ++tries) {
     if (tcsetattr(saved.inputFd, TCSANOW, &saved.settings) == 0 || errno != EINTR) break;
   }
-  if (saved.frameCut != 0) tcflush(saved.outputFd, TCOFLUSH);
+  const bool dropped = saved.frameCut != 0 && tcflush(saved.outputFd, TCOFLUSH) == 0;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   saved.modesSet = 0;
+  return dropped;
 }
 
 // Async-signal-safe: what standard error held, now that it can be read.
@@ -100,9 +103,13 @@ void GiveBack(HeldError held) {
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &ending, &previous);
   const std::int64_t deadlineUs = MonotonicUs() + kGiveBackWaitUs;
-  RestoreModes();
+  const bool dropped = RestoreModes();
   if (saved.screenEntered != 0) {
-    if (saved.strings.open()) {
+    // Of output dropped the terminal may still have read some part (a
+    // pseudo-terminal keeps what its reader's line discipline holds): it
+    // may have stopped inside any picture string sent, open or closed
+    // since.
+    if (saved.strings.open() || (dropped && saved.strings.opened())) {
       WriteBounded(saved.outputFd, kStringTerminator, deadlineUs, StopWatch::Ignore);
     }
     WriteBounded(saved.outputFd, kLeaveSequence, deadlineUs, StopWatch::Ignore);

@@ -67,6 +67,7 @@ void WriteBlocking(int fd, std::string_view bytes) {
 void PictureStringTracker::Track(std::string_view bytes) {
   int state = state_;
   int bellEnds = bellEnds_;
+  int opened = opened_;
   for (const char byte : bytes) {
     switch (state) {
       case kText:
@@ -76,6 +77,7 @@ void PictureStringTracker::Track(std::string_view bytes) {
         if (byte == 'P' || byte == '_' || byte == ']' || byte == '^' || byte == 'X') {
           state = kInString;
           bellEnds = byte == ']' ? 1 : 0;
+          opened = 1;
         } else if (byte != kEsc) {
           state = kText;
         }
@@ -91,6 +93,7 @@ void PictureStringTracker::Track(std::string_view bytes) {
   }
   state_ = state;
   bellEnds_ = bellEnds;
+  opened_ = opened;
 }
 
 }  // namespace prismatollo

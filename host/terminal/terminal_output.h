@@ -28,17 +28,24 @@ void WriteBlocking(int fd, std::string_view bytes);
 
 // Follows the bytes written to a terminal and tells whether they left a
 // picture string (DCS, APC, OSC, PM or SOS: sixels, kitty and iTerm2
-// pictures) open, so that it can be closed (ST) before anything else.
+// pictures) open, so that it can be closed (ST) before anything else, and
+// whether any was opened at all: once output the terminal had not read is
+// dropped, it may have stopped inside any of them.
 class PictureStringTracker {
  public:
   void Track(std::string_view bytes);
   bool open() const { return state_ == kInString || state_ == kInStringEscape; }
-  void Reset() { state_ = kText; }
+  bool opened() const { return opened_ != 0; }
+  void Reset() {
+    state_ = kText;
+    opened_ = 0;
+  }
 
  private:
   enum : int { kText, kEscape, kInString, kInStringEscape };
   volatile std::sig_atomic_t state_ = kText;
   volatile std::sig_atomic_t bellEnds_ = 0;  // an OSC string also ends at BEL
+  volatile std::sig_atomic_t opened_ = 0;
 };
 
 }  // namespace prismatollo
