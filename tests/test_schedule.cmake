@@ -13,6 +13,9 @@ set_tests_properties(
   PROPERTIES PROCESSORS 4 RESOURCE_LOCK busy_core)
 
 foreach(timed IN ITEMS
+        "SlowLinkKitty.ARunCutShortMidPictureLeavesTheTerminalWorking 14"
+        "SlowLinkMlterm.ARunCutShortMidPictureLeavesTheTerminalWorking 14"
+        "XtermTwoSigterms.TwoQuickSigtermsAt300x100LeaveXtermAsFoundEveryTime 13"
         "TerminalColours.TwentyFourBitColourWhenTheTerminalSaysSo 12"
         "WindowSize.ASettingsFileThatIsNoneOfOursOpensTheWindowWithOneLineSayingWhy 11"
         "WindowHotkeys.CtrlF6CapturesTheIntrosNotesAsTheWindowPlaysThem 11"
