@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/output_files.h"
 #include "terminal/kitty_remote.h"
+#include "terminal/quick_signals.h"
 #include "terminal/tmux_pane.h"
 #include "terminal/x_screenshot.h"
 #include "terminal/x_terminal.h"
@@ -301,10 +302,11 @@ class XtermTwoSigterms : public test::XTerminalTest {
   }
 };
 
-// Two SIGTERMs one right after the other, run after run in one xterm of
-// 300 x 100 cells, each somewhere else in the intro: each time the
-// terminal's modes are as found, and xterm itself says it is on the main
-// screen with the cursor shown, as before the first run.
+// Two SIGTERMs one right after the other (or a few milliseconds apart),
+// run after run in one xterm of 300 x 100 cells, each somewhere else in
+// the intro: each time the terminal's modes are as found, and xterm itself
+// says it is on the main screen with the cursor shown, as before the first
+// run.
 TEST_F(XtermTwoSigterms, TwoQuickSigtermsAt300x100LeaveXtermAsFoundEveryTime) {
   std::ofstream(dir_ / "ask_modes.py") << kAskModes;
   const std::string ask = "python3 ask_modes.py";
@@ -332,8 +334,7 @@ TEST_F(XtermTwoSigterms, TwoQuickSigtermsAt300x100LeaveXtermAsFoundEveryTime) {
     ASSERT_GT(game, 1);
     // Somewhere in the game's start or its intro, a different place each run.
     std::this_thread::sleep_for(std::chrono::milliseconds(100 + 25 * run));
-    kill(game, SIGTERM);
-    kill(game, SIGTERM);
+    test::TwoSigterms(game, test::SecondSigtermGap(run));
     ASSERT_TRUE(test::WaitForFile(RunFile(dir_, "modes", run), kEnough)) << GameErrors();
     EXPECT_EQ(test::ReadFileBytes(RunFile(dir_, "status", run)),
               std::to_string(128 + SIGTERM) + "\n");

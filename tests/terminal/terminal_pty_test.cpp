@@ -12,6 +12,7 @@
 
 #include "support/table_cases.h"
 #include "terminal/pty_job.h"
+#include "terminal/quick_signals.h"
 
 namespace prismatollo {
 namespace {
@@ -187,9 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"Fpe", SIGFPE, false}, SignalCase{"Ill", SIGILL, false},
                     SignalCase{"Abrt", SIGABRT, false}, SignalCase{"Trap", SIGTRAP, false}));
 
-// Two SIGTERMs one right after the other, while the intro's large frames
-// go out: the second may end the process, never before the terminal is
-// back as it was.
+// Two SIGTERMs one right after the other (or a few milliseconds apart,
+// once the first has been taken), while the intro's large frames go out:
+// the second may end the process, never before the terminal is back as it
+// was.
 TEST(TerminalTwoSignals, TwoQuickSigtermsLeaveTheTerminalAsFoundEveryTime) {
   constexpr int kRuns = 20;
   int givenBack = 0;
@@ -198,8 +200,7 @@ TEST(TerminalTwoSignals, TwoQuickSigtermsLeaveTheTerminalAsFoundEveryTime) {
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(game.WaitForOutput("\x1B[?1049h"));
     game.ReadFor(30 + 10 * run);  // somewhere in the intro, a different place each run
-    kill(game.pid(), SIGTERM);
-    kill(game.pid(), SIGTERM);
+    test::TwoSigterms(game.pid(), test::SecondSigtermGap(run));
     const std::optional<JobEnd> end = game.WaitForEnd();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->ShellStatus(), 128 + SIGTERM);
