@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Lighthouse (the project's pinned npm copy, node_modules/) with Debian's
 Chromium against the site served by nginx, as a phone and as a desktop:
-prints the four scores of each and checks those that do not depend on the
-machine's speed, Accessibility, Best Practices and SEO, at 100. Performance
-is printed beside its goal of 98; it depends on how busy the machine is.
-(Lighthouse cannot see into the canvas: tests/web/browser_test.py checks
-what a screen reader reads.)
+prints the four scores of each run and checks them: Performance at least
+98, Accessibility, Best Practices and SEO 100. Performance depends on how
+busy the machine is (Lighthouse scales the page's tasks as it saw them up
+to a slow phone's), so a run below its goal is run again, up to three runs
+in all, and the best of them counts; the other three must be 100 in every
+run. (Lighthouse cannot see into the canvas: tests/web/browser_test.py
+checks what a screen reader reads.)
 
   lighthouse.py SITE_FOLDER
 """
@@ -26,6 +28,7 @@ LIGHTHOUSE = os.path.join(TOP, "node_modules", ".bin", "lighthouse")
 CATEGORIES = ["performance", "accessibility", "best-practices", "seo"]
 CHECKED = {"accessibility": 100, "best-practices": 100, "seo": 100}
 PERFORMANCE_GOAL = 98
+RUNS = 3  # at most, for Performance
 FORMS = {"mobile": [], "desktop": ["--preset=desktop"]}
 
 
@@ -45,8 +48,10 @@ def scores(url, form):
                        check=True, env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"),
                        capture_output=True, timeout=300)
         with open(report) as f:
-            categories = json.load(f)["categories"]
-        return {name: round(categories[name]["score"] * 100) for name in CATEGORIES}
+            result = json.load(f)
+        got = {name: round(result["categories"][name]["score"] * 100) for name in CATEGORIES}
+        got["blocking"] = round(result["audits"]["total-blocking-time"]["numericValue"])
+        return got
     finally:
         shutil.rmtree(profile, ignore_errors=True)
 
@@ -64,18 +69,30 @@ def main():
     passed = 0
     try:
         for form in FORMS:
-            got = scores(server.url(), form)
-            print(f"lighthouse {form}: " + ", ".join(f"{name} {got[name]}" for name in CATEGORIES)
-                  + f" (performance goal {PERFORMANCE_GOAL})")
-            for name, least in CHECKED.items():
-                if got[name] < least:
-                    print(f"FAIL: {form} {name} {got[name]}, not {least}", file=sys.stderr)
-                    failed += 1
-                else:
-                    passed += 1
+            best = 0
+            for run in range(1, RUNS + 1):
+                got = scores(server.url(), form)
+                print(f"lighthouse {form}, run {run}: "
+                      + ", ".join(f"{name} {got[name]}" for name in CATEGORIES)
+                      + f" (total blocking time {got['blocking']} ms)")
+                for name, least in CHECKED.items():
+                    if got[name] < least:
+                        print(f"FAIL: {form} {name} {got[name]}, not {least}", file=sys.stderr)
+                        failed += 1
+                    else:
+                        passed += 1
+                best = max(best, got["performance"])
+                if best >= PERFORMANCE_GOAL:
+                    break
+            if best < PERFORMANCE_GOAL:
+                print(f"FAIL: {form} performance {best} at best in {RUNS} runs, "
+                      f"not {PERFORMANCE_GOAL}", file=sys.stderr)
+                failed += 1
+            else:
+                passed += 1
     finally:
         server.stop()
-    print(f"lighthouse: {passed} of {passed + failed} checked scores at 100")
+    print(f"lighthouse: {passed} of {passed + failed} checked scores met")
     return 1 if failed else 0
 
 
