@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 
 import chromium  # noqa: E402
 import native  # noqa: E402
-from page import Site, Tab, run_tests, strongest_pitch  # noqa: E402
+from page import Site, Tab, command_line, run_tests, strongest_pitch  # noqa: E402
 
 SITE = None
 PROGRAM = None
@@ -566,12 +566,9 @@ class BrowserTest(unittest.TestCase):
 
 def main():
     global SITE, PROGRAM
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    SITE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
     # Any further arguments name tests to run (BrowserTest.test_...).
-    return run_tests(sys.argv[3:])
+    SITE, PROGRAM, names = command_line(__doc__)
+    return run_tests(names)
 
 
 if __name__ == "__main__":

@@ -109,17 +109,6 @@ class Session(JsonSocket):
             raise ProtocolError(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
-    def wait_for(self, expression, timeout=60, what=None):
-        """Polls `expression` until it is truthy; its value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"waited {timeout} s for {what or expression}")
-            time.sleep(0.02)
-
     def close(self):
         try:
             self.socket.close()

@@ -49,6 +49,7 @@ class Firefox(JsonSocket):
     first tab; close() ends it."""
 
     error = BidiError
+    poll_seconds = 0.05
 
     def __init__(self):
         self.profile = tempfile.mkdtemp(prefix="prismatollo-firefox-")
@@ -99,16 +100,6 @@ class Firefox(JsonSocket):
             raise BidiError(f"{expression}: {result['exceptionDetails'].get('text')}")
         value = result["result"].get("value")
         return None if value is None else json.loads(value)
-
-    def wait_for(self, expression, timeout=60, what=None):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"waited {timeout} s for {what or expression}")
-            time.sleep(0.05)
 
     def add_preload(self, source):
         self.call("script.addPreloadScript", functionDeclaration=f"() => {{ {source} }}")

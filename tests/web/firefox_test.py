@@ -6,10 +6,8 @@ console error.
 
   firefox_test.py SITE_FOLDER NATIVE_PROGRAM
 """
-import base64
 import os
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,7 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 import firefox  # noqa: E402
 import native  # noqa: E402
 from browser_test import KEYBOARD_ROUTE  # noqa: E402
-from page import Site  # noqa: E402
+from page import Game, Site, command_line, run_tests  # noqa: E402
 
 SITE = None
 PROGRAM = None
@@ -34,43 +32,22 @@ class FirefoxTest(unittest.TestCase):
         cls.site = Site(SITE)
         cls.browser = firefox.Firefox()
         cls.browser.add_preload(PRINT_HOOK)
+        cls.game = Game(cls.browser)
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
         cls.site.stop()
 
-    def snapshot(self):
-        shot = self.browser.evaluate("window.prismatollo.snapshot()")
-        if shot is None:
-            return None
-        return native.Screen(shot["width"], shot["height"], base64.b64decode(shot["pixels"]),
-                             shot["palette"])
-
-    def wait_screen(self, expected, name, timeout=30):
-        deadline = time.monotonic() + timeout
-        shot = None
-        while time.monotonic() < deadline:
-            shot = self.snapshot()
-            if shot is not None and shot == expected:
-                return
-            time.sleep(0.05)
-        raise AssertionError(f"Firefox never showed the native {name}: " +
-                             (expected.difference(shot) if shot else "no snapshot"))
-
-    def wait_state(self, state):
-        return self.browser.wait_for(f"window.prismatollo.status().state === '{state}' && "
-                                     "window.prismatollo.status()", what=f"state {state}")
-
     def test_the_keyboard_road_plays_as_the_native_program(self):
         browser = self.browser
         browser.navigate(self.site.url("?count-us=1&mute"))
         browser.wait_for("window.prismatollo !== undefined", what="the page")
-        self.wait_state("waiting-to-start")
+        self.game.wait_state("waiting-to-start")
         browser.press("SPACE")
-        self.wait_state("running")
+        self.game.wait_state("running")
         menu, _ = native.run_route(PROGRAM, [], COUNT_US)
-        self.wait_screen(menu["menu"], "menu")
+        self.game.wait_screen(menu["menu"], "menu")
         screens = None
         for at, step in enumerate(KEYBOARD_ROUTE):
             browser.press(step.key)
@@ -83,10 +60,10 @@ class FirefoxTest(unittest.TestCase):
                 # Screens before the challenge do not depend on the clock.
                 reference = screens if screens is not None else native.run_route(
                     PROGRAM, KEYBOARD_ROUTE[:at + 1], COUNT_US)[0]
-                self.wait_screen(reference[step.shot], step.shot)
-        status = self.wait_state("ended")
+                self.game.wait_screen(reference[step.shot], step.shot)
+        status = self.game.wait_state("ended")
         self.assertEqual(status["exitStatus"], 0)
-        self.wait_screen(screens["end"], "end")
+        self.game.wait_screen(screens["end"], "end")
         self.assertEqual(browser.evaluate("window.prismatollo.printed()").encode("latin-1"),
                          printed)
         self.assertEqual(len(printed.split(b"\r\n")), 23)  # 22 lines, each with its line end
@@ -98,12 +75,8 @@ class FirefoxTest(unittest.TestCase):
 
 def main():
     global SITE, PROGRAM
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    SITE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
-    result = unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    SITE, PROGRAM, names = command_line(__doc__)
+    return run_tests(names)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """A browser's remote protocol as both browsers speak it: JSON commands
 over a websocket, each answered under its id. call() sends one and waits
-for its answer; a reader thread hands every other message to event()."""
+for its answer; a reader thread hands every other message to event();
+wait_for() polls an expression through the browser's own evaluate()."""
 import json
 import threading
 import time
@@ -9,6 +10,8 @@ import time
 class JsonSocket:
     # What a command that failed or got no answer raises.
     error = RuntimeError
+    # How long wait_for() waits between two looks.
+    poll_seconds = 0.02
 
     def __init__(self, socket):
         self.socket = socket
@@ -24,6 +27,21 @@ class JsonSocket:
     def failure(self, answer):
         """What went wrong in `answer`, or None."""
         return None
+
+    def evaluate(self, expression):
+        """The value of the page's `expression`, awaited."""
+        raise NotImplementedError
+
+    def wait_for(self, expression, timeout=60, what=None):
+        """Polls `expression` until it is truthy; its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.evaluate(expression)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError(f"waited {timeout} s for {what or expression}")
+            time.sleep(self.poll_seconds)
 
     def _read(self):
         while True:

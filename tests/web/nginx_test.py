@@ -30,7 +30,7 @@ import chromium  # noqa: E402
 import native  # noqa: E402
 import serve_site  # noqa: E402
 import web_site  # noqa: E402
-from page import Tab, run_tests  # noqa: E402
+from page import Tab, command_line, run_tests  # noqa: E402
 
 PROGRAM_FOLDER = None
 PROGRAM = None
@@ -253,11 +253,8 @@ class NginxTest(unittest.TestCase):
 
 def main():
     global PROGRAM_FOLDER, PROGRAM
-    if len(sys.argv) < 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    PROGRAM_FOLDER, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
-    return run_tests(sys.argv[3:])
+    PROGRAM_FOLDER, PROGRAM, names = command_line(__doc__)
+    return run_tests(names)
 
 
 if __name__ == "__main__":

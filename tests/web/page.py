@@ -86,11 +86,46 @@ class Site:
         self.server.stop()
 
 
-class Tab:
-    """The browser's page with every console error and exception it met."""
+class Game:
+    """The game on a page, through `session` (either browser's, with its
+    evaluate() and wait_for()): its state, and its screen as the
+    program's snapshot() gives it."""
+
+    def __init__(self, session):
+        self.session = session
+
+    def status(self):
+        return self.session.evaluate("window.prismatollo.status()")
+
+    def wait_state(self, state):
+        return self.session.wait_for(f"window.prismatollo.status().state === '{state}' && "
+                                     "window.prismatollo.status()", what=f"state {state}")
+
+    def snapshot(self):
+        shot = self.session.evaluate("window.prismatollo.snapshot()")
+        if shot is None:
+            return None
+        return native.Screen(shot["width"], shot["height"], base64.b64decode(shot["pixels"]),
+                             shot["palette"])
+
+    def wait_screen(self, expected, name, timeout=30):
+        """Polls snapshot() until it is `expected`, pixel for pixel."""
+        deadline = time.monotonic() + timeout
+        shot = None
+        while time.monotonic() < deadline:
+            shot = self.snapshot()
+            if shot is not None and shot == expected:
+                return
+            time.sleep(0.03)
+        raise AssertionError(f"the page never showed the native {name}: " +
+                             (expected.difference(shot) if shot else "no snapshot"))
+
+
+class Tab(Game):
+    """Chromium's page with every console error and exception it met."""
 
     def __init__(self, browser):
-        self.session = browser.page()
+        super().__init__(browser.page())
         self.errors = []
         self.warnings = []
         self.messages = []  # every console line and browser log entry, of every level
@@ -134,32 +169,6 @@ class Tab:
         self.press("SPACE")
         self.wait_state("running")
         self.wait_screen(menu, what)
-
-    def status(self):
-        return self.session.evaluate("window.prismatollo.status()")
-
-    def wait_state(self, state):
-        return self.session.wait_for(f"window.prismatollo.status().state === '{state}' && "
-                                     "window.prismatollo.status()", what=f"state {state}")
-
-    def snapshot(self):
-        shot = self.session.evaluate("window.prismatollo.snapshot()")
-        if shot is None:
-            return None
-        return native.Screen(shot["width"], shot["height"], base64.b64decode(shot["pixels"]),
-                             shot["palette"])
-
-    def wait_screen(self, expected, name, timeout=30):
-        """Polls snapshot() until it is `expected`, pixel for pixel."""
-        deadline = time.monotonic() + timeout
-        shot = None
-        while time.monotonic() < deadline:
-            shot = self.snapshot()
-            if shot is not None and shot == expected:
-                return
-            time.sleep(0.03)
-        raise AssertionError(f"the page never showed the native {name}: " +
-                             (expected.difference(shot) if shot else "no snapshot"))
 
     def press(self, name):
         key, code, text, key_code = dom_key(name)
@@ -259,6 +268,16 @@ class ShuffledLoader(unittest.TestLoader):
         names = super().getTestCaseNames(testCaseClass)
         self.order.shuffle(names)
         return names
+
+
+def command_line(doc):
+    """A browser test file's command line, FOLDER PROGRAM [TEST...]: the
+    folder, the program's absolute path and the tests named (all when
+    none); the file's usage and exit status 2 when it is short."""
+    if len(sys.argv) < 3:
+        print(doc, file=sys.stderr)
+        sys.exit(2)
+    return sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3:]
 
 
 def run_tests(argv):
