@@ -21,8 +21,10 @@ case "${1:-}" in
   *) limit=(-max_total_time="$1") ;;
 esac
 
+# Line tables are all the debug information a report's stack reads.
 build=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DPRISMATOLLO_FUZZ=ON \
   -DPRISMATOLLO_WINDOW=OFF -DPRISMATOLLO_TESTS=OFF -DPRISMATOLLO_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target prismatollo_fuzz prismatollo_keys_fuzz
 

@@ -105,9 +105,11 @@ lintJavaScript() {
 }
 
 buildAndTest() {
-  # Tests and benchmarks on, whatever scripts/play.sh set up in build/ before.
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRISMATOLLO_TESTS=ON \
-    -DPRISMATOLLO_BENCHMARKS=ON >/dev/null
+  # Tests and benchmarks on, whatever scripts/play.sh set up in build/ before;
+  # debug information of line tables only (-g1), all that a failure's stack
+  # reads, which takes a quarter off the product's compile.
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DPRISMATOLLO_TESTS=ON -DPRISMATOLLO_BENCHMARKS=ON >/dev/null
   cmake --build build -j"$jobs"
 }
 
@@ -167,7 +169,10 @@ piuparts() {
 
 # The sanitizer tree is built with clang, whose sanitizers build in less
 # than half the time g++'s take, with line tables only, all that their
-# reports' stacks read; benchmarks are not run, so not built.
+# reports' stacks read; benchmarks are not run, so not built. The fuzzers
+# keep a tree of their own: built here, the coverage tracing they need
+# would slow the tests in the libraries they share by more than that tree
+# takes to build (docs/FIGURES.md).
 sanitizerBuild() {
   CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
