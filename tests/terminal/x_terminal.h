@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,6 +51,7 @@ class XTerminalTest : public ::testing::Test {
       terminal_.Signal(SIGTERM);
       terminal_.Wait(10s);
     }
+    EndGameLeftBehind();
     if (server_.pid() > 0) {
       server_.Signal(SIGTERM);
       server_.Wait(10s);
@@ -71,16 +73,32 @@ class XTerminalTest : public ::testing::Test {
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
+  // The game, once its terminal has ended, is given 10 s to end too, then
+  // killed: under the sanitizers the leak check at its exit was seen to
+  // spin on a whole core for good once its terminal had gone, slowing
+  // every test after it.
+  void EndGameLeftBehind() const {
+    using namespace std::chrono_literals;
+    std::ifstream file(dir_ / "game.pid");
+    pid_t pid = 0;
+    if (!(file >> pid) || pid <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+  }
+
   // Starts `terminal` with `args` and `environment` ("NAME=value" each),
-  // then the game with `--host terminal --mute` and `gameArgs` through sh;
-  // the size the terminal reports, as the game reads it, is kept first.
+  // then the game with `--host terminal --mute` and `gameArgs` through sh,
+  // in the shell's place (its process number in game.pid); the size the
+  // terminal reports, as the game reads it, is kept first.
   void StartGame(const char* terminal, std::vector<std::string> args,
                  const std::string& gameArgs = "--count-us 1",
                  const std::vector<std::string>& environment = {}) {
-    StartShell(
-        terminal, std::move(args),
-        ShellQuote(PRISMATOLLO_BINARY) + " --host terminal --mute " + gameArgs + " 2>game.err",
-        environment);
+    StartShell(terminal, std::move(args),
+               "echo $$ >game.pid; exec " + ShellQuote(PRISMATOLLO_BINARY) +
+                   " --host terminal --mute " + gameArgs + " 2>game.err",
+               environment);
   }
 
   // Starts `terminal` with `args` and `environment`, then `script` through
