@@ -207,8 +207,9 @@ fuzz() {
 
 stage "the Python tests, benchmarks and scripts under flake8" lintPython
 stage "the page's scripts under ESLint (eslint.config.mjs)" lintJavaScript
-stage "build" buildAndTest
-# The builds the later stages need, in the order they are needed.
+# The builds the later stages need, in the order they are needed, from the
+# start: at the lowest priority they take only what the build in the
+# foreground leaves, the time its compiles and links wait on each other.
 beside "the browser build" webBuild
 beside "the Debian package, checked by lintian" --after "the browser build" package
 beside "the sanitizer tree's build" --after "the Debian package, checked by lintian" sanitizerBuild
@@ -219,6 +220,7 @@ beside "the Debian package built again elsewhere is the same" \
 # piuparts mostly waits on the mirror and on dpkg.
 beside "piuparts installs, removes and purges the package" \
   --after "the Debian package, checked by lintian" piuparts
+stage "build" buildAndTest
 stage "the tests" testBuild
 stage "the play set stays within the size README gives" playSetSize
 stage "scripts/play.sh plays in the directory it was started from" playWhereStarted
