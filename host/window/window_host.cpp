@@ -212,6 +212,7 @@ void WindowHost::Finish(RunOutputs& outputs) {
   std::string error;
   if (runGif_.isOpen() && !runGif_.Close(error)) outputs.Failed(error);
   if (record_.isOpen() && !record_.Close(error)) outputs.Failed(error);
+  trace_.End(NowUs());
 }
 
 HostOpening OpenWindow(const Options& options, RunOutputs& outputs) {

@@ -49,6 +49,10 @@ void WindowTrace::Rest(std::int64_t timeUs) {
   idleTraced_ = idle;
 }
 
+void WindowTrace::End(std::int64_t timeUs) {
+  Line("end", timeUs, nullptr);
+}
+
 void WindowTrace::Line(const char* what, std::int64_t timeUs, const std::uint64_t* value) {
   if (file_ == nullptr) return;
   idleTraced_ = false;

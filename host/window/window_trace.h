@@ -2,7 +2,7 @@
 // a word and a time in microseconds since the host opened, for the
 // benchmarks and the window tests:
 //   open EPOCH, renderer NAME [vsync] PERIOD us, present TIME GENERATION,
-//   key TIME, wait FROM UNTIL, tones FROM UNTIL, idle TIME, rest TIME.
+//   key TIME, wait FROM UNTIL, tones FROM UNTIL, idle TIME, rest TIME, end TIME.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ class WindowTrace {
   // The speaker's device was given back while the game waits in silence;
   // the stretch of waiting goes on (no second idle line).
   void Rest(std::int64_t timeUs);
+  // The run is over and its files are written: what follows is only the
+  // window going and the process ending.
+  void End(std::int64_t timeUs);
 
  private:
   void Line(const char* what, std::int64_t timeUs, const std::uint64_t* value);

@@ -110,8 +110,13 @@ TEST_F(PrinterFault, SigtermWhileTheSpoolerFinishesEndsWith143AndKeepsTheForm) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  // The form is sent at once; the program then waits for the spooler.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The form is sent at once; the program then waits for the spooler,
+  // which ends a second after the form is whole on paper.
+  const auto deadline = std::chrono::steady_clock::now() + kEnough;
+  while (ReadFileBytes(paper) != test::ExpectedOrderForm() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
