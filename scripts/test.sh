@@ -150,6 +150,28 @@ webTest() {
   rm -f "$log"
 }
 
+# Runs browser test files side by side, each given as one word list `FILE
+# ARGS...` (paths without blanks). Each has its own nginx, browser and
+# native program on ports of its own and mostly waits (on the intro's
+# notes, a service worker, the network), so together they take little more
+# than the longest. Their results are shown in turn.
+webTestsSideBySide() {
+  local logs pids=() i=0 failed=0 files
+  logs=$(mktemp -d)
+  for files in "$@"; do
+    # shellcheck disable=SC2086
+    webTest $files >"$logs/$i" 2>&1 &
+    pids+=("$!")
+    i=$((i + 1))
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed=1
+    cat "$logs/$i"
+  done
+  rm -rf "$logs"
+  [ "$failed" -eq 0 ]
+}
+
 # The package's path goes to a file, for the stages that use it.
 package() {
   scripts/package.sh --lintian | tail -n 1 >"$stages/deb"
@@ -225,12 +247,10 @@ stage "the tests" testBuild
 stage "the play set stays within the size README gives" playSetSize
 stage "scripts/play.sh plays in the directory it was started from" playWhereStarted
 await "the browser build"
-stage "the browser build, served by nginx, played in headless Chromium against the headless host" \
-  webTest tests/web/browser_test.py build-web/site build/prismatollo
-stage "the site behind nginx: headers, compression, updates, two builds offline" \
-  webTest tests/web/nginx_test.py build-web/program build/prismatollo
-stage "the browser build in Firefox ESR, against the headless host" \
-  webTest tests/web/firefox_test.py build-web/site build/prismatollo
+stage "side by side: the browser build, served by nginx, played in headless Chromium and in Firefox ESR against the headless host; the site behind nginx: headers, compression, updates, two builds offline" \
+  webTestsSideBySide "tests/web/browser_test.py build-web/site build/prismatollo" \
+  "tests/web/nginx_test.py build-web/program build/prismatollo" \
+  "tests/web/firefox_test.py build-web/site build/prismatollo"
 stage "Lighthouse on the nginx-served site, as a phone and as a desktop" \
   /usr/bin/python3 tests/web/lighthouse.py build-web/site
 await "the Debian package, checked by lintian"
