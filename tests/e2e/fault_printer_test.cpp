@@ -112,7 +112,7 @@ TEST_F(PrinterFault, SigtermWhileTheSpoolerFinishesEndsWith143AndKeepsTheForm) {
   }
   // The form is sent at once; the program then waits for the spooler,
   // which ends a second after the form is whole on paper.
-  const auto deadline = std::chrono::steady_clock::now() + kEnough;
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   while (ReadFileBytes(paper) != test::ExpectedOrderForm() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
