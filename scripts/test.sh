@@ -17,8 +17,10 @@ scripts/install-deps.sh
 jobs=$(nproc)
 # Most tests wait on a window, a terminal or the intro's notes rather than
 # compute: four at a time per core keep the cores busy (a test that keeps a
-# core busy counts as four, tests/test_schedule.cmake).
+# core busy counts as four, tests/test_schedule.cmake). Under the sanitizers
+# they compute three times as much, and three at a time fill the cores.
 testJobs=$((jobs * 4))
+sanitizedTestJobs=$((jobs * 3))
 
 stages=$(mktemp -d)
 besidePids=()
@@ -211,7 +213,7 @@ sanitizerTests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
     SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 \
-    ctest --test-dir build-asan --output-on-failure -j"$testJobs" | tee -a "$summary"
+    ctest --test-dir build-asan --output-on-failure -j"$sanitizedTestJobs" | tee -a "$summary"
 }
 
 fuzz() {

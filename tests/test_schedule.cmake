@@ -12,6 +12,12 @@ set_tests_properties(
   KittyBytes.AWholeGameSendsItsPicturesWithinTwoMegabytes
   PROPERTIES PROCESSORS 4 RESOURCE_LOCK busy_core)
 
+# A test that must see screens standing a second or so each in a real
+# terminal gets a core's share too, so that a busy machine does not let
+# them pass unseen.
+set_tests_properties(XtermInTheCLocale.EveryScreenShowsItsLinesAndWordsAndNoStrayByte
+                     PROPERTIES PROCESSORS 4)
+
 foreach(timed IN ITEMS
         "SlowLinkKitty.ARunCutShortMidPictureLeavesTheTerminalWorking 14"
         "SlowLinkMlterm.ARunCutShortMidPictureLeavesTheTerminalWorking 14"
