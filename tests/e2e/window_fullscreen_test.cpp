@@ -170,6 +170,19 @@ class WindowFullscreen : public test::XSessionTest {
     return false;
   }
 
+  // Waits until the window stands at that place, with its place in `x`
+  // and `y` as last read: a window manager may move it back after it has
+  // given it its size.
+  bool WaitForPlace(unsigned long window, int placeX, int placeY, int& x, int& y) {
+    const auto deadline = Clock::now() + test::kStepLimit;
+    int w = 0, h = 0;
+    while (Clock::now() < deadline) {
+      if (Geometry(window, x, y, w, h) && x == placeX && y == placeY) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
   // Waits until the screen shows the menu in that rectangle.
   double WaitForPicture(int left, int top, int width, int height) {
     const auto deadline = Clock::now() + test::kStepLimit;
@@ -206,6 +219,7 @@ void WindowFullscreen::AltEnterFillsTheScreenAndBringsTheWindowBack() {
   Type(window, {"alt+Return"});
   ASSERT_TRUE(WaitForSize(window, 640, 480));
   int backX = 0, backY = 0;
+  WaitForPlace(window, x, y, backX, backY);
   ASSERT_TRUE(Geometry(window, backX, backY, width, height));
   EXPECT_EQ(backX, x);
   EXPECT_EQ(backY, y);
