@@ -19,6 +19,8 @@ const Page = (() => {
   const kWaitingToStart = kStateNames[PageProtocol.kStateWaitingToStart];
   const kRunning = kStateNames[PageProtocol.kStateRunning];
   const kEnded = kStateNames[PageProtocol.kStateEnded];
+  // Until the program says where it is: a key starts nothing yet.
+  const kLoading = 'loading';
   const kNewsResize = PageProtocol.kNewsResize;
   const kNewsStart = PageProtocol.kNewsStart;
   const kNewsPlayAgain = PageProtocol.kNewsPlayAgain;
@@ -212,7 +214,7 @@ const Page = (() => {
   }
 
   const page = {
-    state: kWaitingToStart,
+    state: kLoading,
     exitStatus: null,
     seedClock: null,
     firstFrameMs: null,

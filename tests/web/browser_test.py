@@ -12,6 +12,7 @@ import array
 import base64
 import collections
 import os
+import queue
 import re
 import sys
 import unittest
@@ -139,6 +140,35 @@ class BrowserTest(unittest.TestCase):
 
     def open_to_menu(self, query="?count-us=1&mute", site=None, what="menu"):
         self.tab.open_to_menu((site or self.site).url(query), self.menu["menu"], what)
+
+    def test_the_page_waits_to_start_only_once_the_program_does(self):
+        # Until the program has shown the start overlay a key starts nothing,
+        # so the page says it is still loading: held up before the wasm
+        # arrives, it is, and a key then starts nothing.
+        tab = self.tab
+        paused = queue.Queue()
+        listener = (lambda method, params: paused.put(params["requestId"])
+                    if method == "Fetch.requestPaused" else None)
+        tab.session.listeners.append(listener)
+        tab.session.call("Network.setBypassServiceWorker", bypass=True)
+        tab.session.call("Fetch.enable", patterns=[{"urlPattern": "*.wasm"}])
+        try:
+            tab.session.call("Page.navigate", url=self.site.url("?count-us=1&mute"))
+            held = paused.get(timeout=60)
+            tab.session.wait_for("window.prismatollo !== undefined", what="the page's script")
+            self.assertEqual(tab.status()["state"], "loading")
+            self.assertFalse(tab.visible("#start"))
+            tab.press("SPACE")
+            tab.session.call("Fetch.continueRequest", requestId=held)
+            tab.session.call("Fetch.disable")
+        finally:
+            tab.session.listeners.remove(listener)
+            tab.session.call("Network.setBypassServiceWorker", bypass=False)
+        tab.wait_state("waiting-to-start")
+        self.assertTrue(tab.visible("#start"))
+        tab.press("SPACE")
+        tab.wait_state("running")
+        tab.wait_screen(self.menu["menu"], "menu")
 
     def play(self, steps, press, query):
         """Opens the page, starts it, plays `steps` with `press` and checks
