@@ -182,9 +182,14 @@ std::vector<double> Pitches(const std::vector<std::int16_t>& samples, double rat
 }
 
 TEST_F(WindowHotkeys, CtrlF6CapturesTheIntrosNotesAsTheWindowPlaysThem) {
-  // The intro draws its frame for some 2.6 s before the first note.
+  // The intro draws its frame for some 2.6 s before the first note. The
+  // program stands still (SIGSTOP) while the key is typed, so that it takes
+  // the key before the first note however long a loaded machine takes to
+  // type it: what the program finds waiting when it goes on comes first.
   StartInIntro("250");
+  program_.Signal(SIGSTOP);
   Type(window_, {"ctrl+F6"});
+  program_.Signal(SIGCONT);
   ASSERT_TRUE(WaitForTrace(&WaitsForAKey)) << Err();
   Type(window_, {"ctrl+F6"});
   const std::string path = WaitForSaved(0);
