@@ -124,6 +124,12 @@ class XtermInTheCLocale : public test::XTerminalTest {
         "-xrm",      "XTerm*printerAutoClose: true",
         "-xrm",      "XTerm*VT100.translations: #override <Key>F9: print-everything()",
         "-e"};
+    // The opening's screens as the game will show them, worked out before
+    // it starts: worked out after, under the sanitizers on a busy machine,
+    // they took longer than the opening stands, and the game was at the
+    // menu before the first was looked for. Their lines follow once the
+    // terminal has reported its size.
+    test::ForEachOpeningHold([&](const Display& display) { holds_.push_back(display); });
     StartGame(kXterm, args, kGameArgs, {"LANG=C", "LC_ALL=C"});
   }
 
@@ -169,6 +175,7 @@ class XtermInTheCLocale : public test::XTerminalTest {
   }
 
   fs::path printed_;
+  std::vector<Display> holds_;  // the opening's screens, in order
 };
 
 // No byte a C locale shows as garbage: nothing beyond ASCII, no control.
@@ -192,8 +199,7 @@ TEST_F(XtermInTheCLocale, EveryScreenShowsItsLinesAndWordsAndNoStrayByte) {
   ASSERT_EQ(size.rows, kRows);
   // The opening's grey frame with its title, its two jokes, and the menu.
   std::vector<std::vector<std::string>> holds;
-  test::ForEachOpeningHold(
-      [&](const Display& display) { holds.push_back(ExpectedLines(display, size)); });
+  for (const Display& display : holds_) holds.push_back(ExpectedLines(display, size));
   ASSERT_EQ(holds.size(), 4u);
   for (std::size_t i = 0; i < holds.size(); ++i) {
     ASSERT_TRUE(Shows(holds[i], ("opening screen " + std::to_string(i)).c_str()));

@@ -92,13 +92,16 @@ std::string Describe(const PictureCheck& check) {
 
 TEST_F(SixelScreens, EveryScreenFillsItsCellsToThePixelAt80x30) {
   // DejaVu Sans Mono at 11 points: cells of 9 x 19 pixels.
-  ASSERT_NO_FATAL_FAILURE(StartGame(kXterm, XtermArgs("80x30", "11"), kGameArgs));
-  const TerminalSize size = ReportedSize();
-  ASSERT_EQ(size, (TerminalSize{80, 30, 9, 19}));
-  // The grey frame, the two jokes and the menu, one after the other.
+  constexpr TerminalSize kSize{80, 30, 9, 19};
+  // The grey frame, the two jokes and the menu, one after the other, worked
+  // out before the game starts: worked out after, on a busy machine, they
+  // could take longer than the first stands.
   std::vector<SixelScreen> holds;
   test::ForEachOpeningHold(
-      [&](const Display& display) { holds.push_back(test::ExpectedSixelScreen(display, size)); });
+      [&](const Display& display) { holds.push_back(test::ExpectedSixelScreen(display, kSize)); });
+  ASSERT_NO_FATAL_FAILURE(StartGame(kXterm, XtermArgs("80x30", "11"), kGameArgs));
+  const TerminalSize size = ReportedSize();
+  ASSERT_EQ(size, kSize);
   ASSERT_EQ(holds.size(), 4u);
   EXPECT_EQ(holds[0].layout.rows, 30) << "the frame reaches the bottom row";
   for (std::size_t i = 0; i < holds.size(); ++i) {
