@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -88,17 +89,68 @@ class WindowFullscreen : public test::XSessionTest {
   void StartWindowManager() {
     ASSERT_TRUE(windowManager_.Start({kOpenbox}, test::Environment({"DISPLAY=" + display_}, {}),
                                      dir_ / "openbox.out", dir_ / "openbox.err"));
-    // Ready once it says so on the root window.
-    const auto deadline = Clock::now() + test::kStepLimit;
-    while (Clock::now() < deadline) {
-      test::RunSettings settings;
-      settings.setEnv = {"DISPLAY=" + display_};
-      const test::RunResult check =
-          test::RunBinary("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, settings);
-      if (check.out.find("window id") != std::string::npos) return;
-      std::this_thread::sleep_for(20ms);
+    // Ready once it manages a window shown to it: openbox names itself on
+    // the root window before it handles windows, and a window shown in
+    // between was seen never to appear (on a busy machine, 2 runs in 36).
+    ASSERT_TRUE(ManagesAProbeWindow())
+        << "openbox did not start: " << test::ReadAll(dir_ / "openbox.err");
+  }
+
+  // The windows the window manager lists as its clients, as xprop prints
+  // them.
+  std::string ClientList() const {
+    test::RunSettings settings;
+    settings.setEnv = {"DISPLAY=" + display_};
+    return test::RunBinary("/usr/bin/xprop", {"-root", "_NET_CLIENT_LIST"}, settings).out;
+  }
+
+  // Shows a window of no name, waits until the window manager lists it
+  // among its clients, then takes it away again and waits until it is no
+  // longer listed; false when that took too long.
+  bool ManagesAProbeWindow() const {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (xlib == nullptr) return false;
+    auto open = reinterpret_cast<::Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto root = reinterpret_cast<Window (*)(::Display*, int)>(dlsym(xlib, "XRootWindow"));
+    auto create = reinterpret_cast<Window (*)(::Display*, Window, int, int, unsigned, unsigned,
+                                              unsigned, unsigned long, unsigned long)>(
+        dlsym(xlib, "XCreateSimpleWindow"));
+    auto map = reinterpret_cast<int (*)(::Display*, Window)>(dlsym(xlib, "XMapWindow"));
+    auto destroy = reinterpret_cast<int (*)(::Display*, Window)>(dlsym(xlib, "XDestroyWindow"));
+    auto flush = reinterpret_cast<int (*)(::Display*)>(dlsym(xlib, "XFlush"));
+    auto close = reinterpret_cast<int (*)(::Display*)>(dlsym(xlib, "XCloseDisplay"));
+    bool managed = false;
+    if (open != nullptr && root != nullptr && create != nullptr && map != nullptr &&
+        destroy != nullptr && flush != nullptr && close != nullptr) {
+      if (::Display* display = open(display_.c_str())) {
+        const Window probe = create(display, root(display, 0), 0, 0, 10, 10, 0, 0, 0);
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(probe));
+        const auto listed = [&] {
+          const std::string list = ClientList();
+          for (std::size_t at = list.find(id); at != std::string::npos;
+               at = list.find(id, at + 1)) {
+            const char after = at + std::strlen(id) < list.size() ? list[at + std::strlen(id)] : 0;
+            if (!std::isxdigit(static_cast<unsigned char>(after))) return true;
+          }
+          return false;
+        };
+        map(display, probe);
+        flush(display);
+        const auto deadline = Clock::now() + test::kStepLimit;
+        while (!managed && Clock::now() < deadline) {
+          managed = listed();
+          if (!managed) std::this_thread::sleep_for(20ms);
+        }
+        destroy(display, probe);
+        flush(display);
+        while (managed && listed() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        managed = managed && !listed();
+        close(display);
+      }
     }
-    FAIL() << "openbox did not start: " << test::ReadAll(dir_ / "openbox.err");
+    dlclose(xlib);
+    return managed;
   }
 
   // The headless host's picture of the menu as 0xRRGGBB.
