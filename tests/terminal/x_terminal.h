@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,27 +139,42 @@ class XTerminalTest : public ::testing::Test {
     RunBinary(kXdotool, {"mousemove", "300", "300", "key", key}, settings);
   }
 
-  // Types "1" now and then until the challenge shows (the menu starts it,
-  // the challenge takes it as a level key), and the screen once it stands;
-  // false when the challenge never came within a minute.
+  // Types "1" once the game runs (the menu takes it, however long the
+  // opening still takes: keys wait for it), then waits until the challenge
+  // shows, and the screen once it stands; false when the challenge never
+  // came within a minute. A "1" that reached the challenge too would raise
+  // a level and redraw its whole picture while the screen was looked at,
+  // so another is typed only when the screen has not moved for seconds
+  // after the last.
   bool WaitForChallenge(ScreenPixels& shot) const {
     using namespace std::chrono_literals;
+    constexpr auto kUnanswered = 5s;  // a key typed and nothing moved since
     bool found = false;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    auto nextKey = std::chrono::steady_clock::now();
+    const std::filesystem::path gamePid = dir_ / "game.pid";
+    while (!std::filesystem::exists(gamePid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    std::vector<std::uint32_t> lastSeen;
+    auto lastMoved = std::chrono::steady_clock::now();
+    bool typed = false;
     while (!found && std::chrono::steady_clock::now() < deadline) {
       if (!TakeScreenshot(display_, shot)) return false;
       for (int y = 0; y < shot.height && !found; y += 4)
         found = ChallengeDiscWidth(shot, y).has_value();
       if (found) break;
-      if (std::chrono::steady_clock::now() >= nextKey) {
+      const auto now = std::chrono::steady_clock::now();
+      if (shot.rgb != lastSeen) {
+        lastSeen = shot.rgb;
+        lastMoved = now;
+      }
+      if (!typed || now - lastMoved >= kUnanswered) {
         TypeKey("1");
-        nextKey = std::chrono::steady_clock::now() + 500ms;
+        typed = true;
+        lastMoved = now;
       }
       std::this_thread::sleep_for(50ms);
     }
-    // A key typed before may still be redrawing the picture: the screen
-    // once two screenshots in a row agree.
+    // The screen once two screenshots in a row agree.
     if (found && !WaitUntilStill(shot, deadline)) return false;
     KeepScreenshot(shot);
     return found;
