@@ -122,6 +122,14 @@ class NginxTest(unittest.TestCase):
         self.tab.session.wait_for("navigator.serviceWorker.controller !== null", timeout=60,
                                   what="the service worker to take the page")
 
+    def wait_for_registration(self, doorway):
+        """Waits until the worker registered for `doorway` (a folder's
+        address without its final slash) is active."""
+        self.tab.session.wait_for(
+            f"navigator.serviceWorker.getRegistration('/{doorway}').then((r) => r !== undefined"
+            f" && r.scope === location.origin + '/{doorway}' && r.active !== null &&"
+            " r.active.state === 'activated')", what=f"the worker for /{doorway}")
+
     def build_mark(self):
         return self.tab.session.evaluate("window.prismatolloBuild")
 
@@ -183,14 +191,15 @@ class NginxTest(unittest.TestCase):
                 server = self.serve(os.path.dirname(site), headers)
                 self.tab.open(server.url("game/?count-us=1&mute"))
                 self.wait_for_worker()
+                if headers == serve_site.SITE:
+                    # The doorway's registration fetches the worker's script
+                    # once: not while the new build is being laid out.
+                    self.wait_for_registration("game")
                 self.assertEqual(self.build_mark(), "old")
                 new_hash = lay_out_build(site, "new")
                 marks = []
                 for reload in (1, 2):
-                    self.tab.session.call("Page.reload")
-                    self.tab.session.wait_for("window.prismatollo !== undefined && "
-                                              "document.readyState === 'complete'",
-                                              what=f"reload {reload}")
+                    self.tab.reload(f"reload {reload}")
                     marks.append(self.build_mark())
                     if reload == 1:
                         # The new worker keeps the new build, the old cache goes.
@@ -209,10 +218,7 @@ class NginxTest(unittest.TestCase):
         for name in hashes:
             self.tab.open(server.url(f"{name}/?count-us=1&mute"))
             self.wait_for_worker()
-            self.tab.session.wait_for(
-                f"navigator.serviceWorker.getRegistration('/{name}').then((r) => r !== undefined"
-                f" && r.scope === location.origin + '/{name}' && r.active !== null &&"
-                " r.active.state === 'activated')", what=f"the worker for /{name}")
+            self.wait_for_registration(name)
         # Each build's cache is its own folder's, and each kept its own.
         names = self.tab.session.evaluate("caches.keys()")
         self.assertEqual(sorted(names), sorted(f"prismatollo {server.url(name + '/')} {build}"

@@ -6,6 +6,7 @@ import math
 import os
 import random
 import sys
+import threading
 import time
 import unittest
 
@@ -157,9 +158,32 @@ class Tab(Game):
             self.errors.append(params["entry"]["text"] + " " + params["entry"].get("url", ""))
 
     def open(self, url):
+        # Page.navigate answers once the new document has taken the tab.
         self.session.call("Page.navigate", url=url)
+        self.wait_loaded("the page")
+
+    def reload(self, what="the reload"):
+        """Reloads the page and waits until the new document has loaded.
+        Page.reload answers at once, while the old document still answers
+        every question (a loaded machine keeps it a while): the new one is
+        known by its navigation's commit."""
+        committed = threading.Event()
+
+        def listen(method, params):
+            if method == "Page.frameNavigated" and "parentId" not in params["frame"]:
+                committed.set()
+        self.session.listeners.append(listen)
+        try:
+            self.session.call("Page.reload")
+            if not committed.wait(60):
+                raise AssertionError(f"waited 60 s for {what} to reach a new document")
+        finally:
+            self.session.listeners.remove(listen)
+        self.wait_loaded(what)
+
+    def wait_loaded(self, what):
         self.session.wait_for("window.prismatollo !== undefined && "
-                              "document.readyState === 'complete'", what="the page")
+                              "document.readyState === 'complete'", what=what)
 
     def open_to_menu(self, url, menu, what="menu"):
         """Opens the page at `url`, starts it with a key and waits until it
