@@ -25,9 +25,27 @@ sanitizedTestJobs=$((jobs * 3))
 stages=$(mktemp -d)
 besidePids=()
 # A stage left running when the script stops goes with it, children and all.
+# A stage held by `alone` is let go again, or it could not end.
 cleanUp() {
-  for pid in "${besidePids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  signalBeside TERM
+  signalBeside CONT
   rm -rf "$stages"
+}
+
+# Sends every stage beside, children and all, the signal SIGNAL.
+signalBeside() {
+  for pid in "${besidePids[@]}"; do kill -"$1" -- "-$pid" 2>/dev/null || true; done
+}
+
+# Runs COMMAND... with the stages beside held (stopped, then continued), for a
+# stage whose results are timings: the builds beside would otherwise take the
+# cores it measures on, however low their priority.
+alone() {
+  local status=0
+  signalBeside STOP
+  "$@" || status=$?
+  signalBeside CONT
+  return "$status"
 }
 trap cleanUp EXIT
 
@@ -253,8 +271,8 @@ stage "side by side: the browser build, served by nginx, played in headless Chro
   webTestsSideBySide "tests/web/browser_test.py build-web/site build/prismatollo" \
   "tests/web/nginx_test.py build-web/program build/prismatollo" \
   "tests/web/firefox_test.py build-web/site build/prismatollo"
-stage "Lighthouse on the nginx-served site, as a phone and as a desktop" \
-  /usr/bin/python3 tests/web/lighthouse.py build-web/site
+stage "Lighthouse on the nginx-served site, as a phone and as a desktop, the stages beside held" \
+  alone /usr/bin/python3 tests/web/lighthouse.py build-web/site
 await "the Debian package, checked by lintian"
 stage "the Debian package installed, played and removed" installPackage
 await "the sanitizer tree's build"
