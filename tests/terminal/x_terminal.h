@@ -111,9 +111,15 @@ class XTerminalTest : public ::testing::Test {
     settings.setEnv = {"DISPLAY=" + display_, "COLORTERM=truecolor"};
     settings.setEnv.insert(settings.setEnv.end(), environment.begin(), environment.end());
     settings.errFile = (dir_ / "terminal.err").string();
+    // A terminal sets its cells' size before its pixels' on a loaded
+    // machine: the size is read once it has both, or after 5 s as it is.
     const std::string reportSize =
-        "python3 -c 'import fcntl, struct, sys, termios; print(*struct.unpack(\"HHHH\", "
-        "fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' >size.txt; ";
+        "python3 -c 'import fcntl, struct, termios, time\n"
+        "for _ in range(500):\n"
+        "    size = struct.unpack(\"HHHH\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8)))\n"
+        "    if size[2] and size[3]: break\n"
+        "    time.sleep(0.01)\n"
+        "print(*size)' >size.txt; ";
     args.insert(args.end(), {"sh", "-c", reportSize + script});
     ASSERT_TRUE(terminal_.Start(terminal, args, settings));
   }
