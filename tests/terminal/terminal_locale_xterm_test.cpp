@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -130,7 +131,26 @@ class XtermInTheCLocale : public test::XTerminalTest {
     // menu before the first was looked for. Their lines follow once the
     // terminal has reported its size.
     test::ForEachOpeningHold([&](const Display& display) { holds_.push_back(display); });
-    StartGame(kXterm, args, kGameArgs, {"LANG=C", "LC_ALL=C"});
+    // The game starts once xterm has printed a screen (the file `go`), so
+    // that no screen of the opening passes while a first F9 is lost to a
+    // terminal not yet taking keys.
+    StartShell(kXterm, args,
+               "echo $$ >game.pid; while [ ! -e go ]; do sleep 0.05; done; exec " +
+                   test::ShellQuote(PRISMATOLLO_BINARY) + " --host terminal --mute " + kGameArgs +
+                   " 2>game.err",
+               {"LANG=C", "LC_ALL=C"});
+  }
+
+  // Prints until xterm prints, then lets the game start.
+  ::testing::AssertionResult StartOncePrinting() {
+    const auto deadline = std::chrono::steady_clock::now() + kEnough;
+    while (Print().empty()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return ::testing::AssertionFailure() << "xterm printed nothing on F9";
+      }
+    }
+    std::ofstream(dir_ / "go").put('\n');
+    return ::testing::AssertionSuccess();
   }
 
   // The screen as xterm prints it now; empty when it prints nothing.
@@ -201,6 +221,7 @@ TEST_F(XtermInTheCLocale, EveryScreenShowsItsLinesAndWordsAndNoStrayByte) {
   std::vector<std::vector<std::string>> holds;
   for (const Display& display : holds_) holds.push_back(ExpectedLines(display, size));
   ASSERT_EQ(holds.size(), 4u);
+  ASSERT_TRUE(StartOncePrinting());
   for (std::size_t i = 0; i < holds.size(); ++i) {
     ASSERT_TRUE(Shows(holds[i], ("opening screen " + std::to_string(i)).c_str()));
   }
