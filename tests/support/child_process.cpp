@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -68,7 +69,52 @@ bool Alive(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// The children of `pid`, found by their parent in /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t other = static_cast<pid_t>(std::stol(name));
+    const std::string stat = ReadProcFile(other, "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == pid) children.push_back(other);
+  }
+  return children;
+}
+
+std::string OneProcess(pid_t pid) {
+  const std::string stat = ReadProcFile(pid, "stat");
+  const std::size_t open = stat.find('(');
+  const std::size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
+    return std::to_string(pid) + ": gone";
+  }
+  std::string syscall = ReadProcFile(pid, "syscall");
+  syscall = syscall.substr(0, syscall.find(' '));
+  long threads = 0;
+  std::error_code error;
+  for (auto it =
+           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++threads;
+  }
+  return std::to_string(pid) + " " + stat.substr(open, close - open + 1) + ": state " +
+         stat[close + 2] + ", in " + ReadProcFile(pid, "wchan") + " (system call " +
+         (syscall.empty() ? "?" : syscall) + "), " + std::to_string(threads) + " threads";
+}
+
 }  // namespace
+
+std::string DescribeProcess(pid_t pid) {
+  std::string text = OneProcess(pid) + "\n";
+  for (const pid_t child : ChildrenOf(pid)) text += "  child " + OneProcess(child) + "\n";
+  return text;
+}
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) {

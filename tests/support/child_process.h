@@ -56,6 +56,11 @@ class ChildProcess {
   std::chrono::milliseconds waited_{0};
 };
 
+// What a test sees of process `pid` when something it waited for never
+// came: its name, state and the call it waits in, and the same of each of
+// its children ("gone" when it has ended), one line each.
+std::string DescribeProcess(pid_t pid);
+
 // Waits until `path` exists and is not empty; false when the time runs out.
 bool WaitForFile(const std::string& path, std::chrono::seconds limit);
 

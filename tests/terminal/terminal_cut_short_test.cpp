@@ -183,6 +183,27 @@ class SlowLinkTerminal : public test::XTerminalTest {
     return found >= kAFewCells;
   }
 
+  // Where a run stands when its end never showed: the game's and the
+  // relay's processes, the status the shell kept, the last bytes sent and
+  // what the terminal said.
+  std::string WhereRunStands(int run, pid_t game, pid_t relay) const {
+    const std::string status = RunFile(dir_, "status", run);
+    std::string text = "status." + std::to_string(run) + ": " +
+                       (fs::exists(status) ? test::ReadFileBytes(status) : "none\n");
+    text += "game " + test::DescribeProcess(game) + "relay " + test::DescribeProcess(relay);
+    const std::string sent = test::ReadFileBytes(RunFile(dir_, "sent", run));
+    std::string last;
+    for (const char c : sent.substr(sent.size() > 120 ? sent.size() - 120 : 0)) {
+      last += c == '\x1B' ? std::string("ESC") : std::string(1, c);
+    }
+    text += std::to_string(sent.size()) + " bytes sent, the last: " + last + "\n";
+    text += "the terminal said: " + test::ReadFileBytes((dir_ / "terminal.err").string());
+    if (program_ == std::string_view(test::kKitty)) {
+      text += "kitty shows:\n" + test::JoinedLines(test::KittyScreenText(display_, Socket()));
+    }
+    return text + "the game said: " + GameErrors();
+  }
+
   // `text` and Return, typed into the terminal.
   void TypeLine(const std::string& text) const {
     for (const char c : text) TypeKey(std::string(1, c));
@@ -246,7 +267,7 @@ void SlowLinkTerminal::CutRunsShort() {
     const std::string after = "after " + std::to_string(run);
     ASSERT_TRUE(WaitFor([&] { return Shows(AfterColour(run)); }))
         << "the terminal shows no \"" << after << "\" after the run\n"
-        << GameErrors();
+        << WhereRunStands(run, game, relay);
     EXPECT_EQ(test::ReadFileBytes(RunFile(dir_, "status", run)),
               std::to_string(StatusOf(cut.how)) + "\n");
     if (InAPictureAtTheGiveBack(test::ReadFileBytes(RunFile(dir_, "sent", run)))) ++cutInAPicture;
