@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string_view>
@@ -25,9 +26,27 @@ constexpr char kStringTerminator[] = "\x1B\\";
 // How long the leave sequence with what standard error held may take: a
 // link that takes nothing is given up on.
 constexpr std::int64_t kGiveBackWaitUs = 800'000;
+// How long the leave sequence waits behind what the terminal has not read
+// before that is dropped for it: a link that has stalled full of whole
+// frames would otherwise never get it.
+constexpr std::int64_t kLeaveBehindUnreadUs = 250'000;
 // How long a signal handler waits for another thread's giving back.
 constexpr std::int64_t kOtherRestoreWaitUs = 2'000'000;
 constexpr long kRestorePollNs = 1'000'000;
+
+// Async-signal-safe: drops what the terminal has not read, with SIGTTOU
+// held so that a process in the background is not stopped for it; true
+// when it was dropped.
+bool DropUnread() {
+  sigset_t jobSignals;
+  sigemptyset(&jobSignals);
+  sigaddset(&jobSignals, SIGTTOU);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &jobSignals, &previous);
+  const bool dropped = tcflush(saved.outputFd, TCOFLUSH) == 0;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return dropped;
+}
 
 // Async-signal-safe: restores the terminal's modes with SIGTTOU and SIGTTIN
 // held, so that a process in the background is not stopped for it, and
@@ -44,10 +63,22 @@ bool RestoreModes() {
   for (int tries = 0; tries < 3; ++tries) {
     if (tcsetattr(saved.inputFd, TCSANOW, &saved.settings) == 0 || errno != EINTR) break;
   }
-  const bool dropped = saved.frameCut != 0 && tcflush(saved.outputFd, TCOFLUSH) == 0;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   saved.modesSet = 0;
-  return dropped;
+  return saved.frameCut != 0 && DropUnread();
+}
+
+// Async-signal-safe: the terminal's own screen again, after the string
+// terminator when the terminal may be inside a picture string; false when
+// not all of it went by `deadlineUs`.
+bool WriteLeave(bool closeString, std::int64_t deadlineUs) {
+  if (closeString &&
+      !WriteBounded(saved.outputFd, kStringTerminator, deadlineUs, StopWatch::Ignore)) {
+    return false;
+  }
+  if (!WriteBounded(saved.outputFd, kLeaveSequence, deadlineUs, StopWatch::Ignore)) return false;
+  return saved.alternateScrollWasOn == 0 ||
+         WriteBounded(saved.outputFd, kAlternateScrollOn, deadlineUs, StopWatch::Ignore);
 }
 
 // Async-signal-safe: what standard error held, now that it can be read.
@@ -84,8 +115,10 @@ void CloseOwnDescriptors() {
 
 SavedTerminal saved;
 
-// Async-signal-safe. The modes first, then the leave sequence, each bounded;
-// another thread already giving the terminal back is waited for.
+// Async-signal-safe. The modes first, then the leave sequence, each bounded
+// (what the terminal has not read is dropped when it holds the leave
+// sequence up); another thread already giving the terminal back is waited
+// for.
 void GiveBack(HeldError held) {
   int expected = kTerminalTaken;
   if (!saved.state.compare_exchange_strong(expected, kTerminalGivingBack)) {
@@ -109,12 +142,10 @@ void GiveBack(HeldError held) {
     // pseudo-terminal keeps what its reader's line discipline holds): it
     // may have stopped inside any picture string sent, open or closed
     // since.
-    if (saved.strings.open() || (dropped && saved.strings.opened())) {
-      WriteBounded(saved.outputFd, kStringTerminator, deadlineUs, StopWatch::Ignore);
-    }
-    WriteBounded(saved.outputFd, kLeaveSequence, deadlineUs, StopWatch::Ignore);
-    if (saved.alternateScrollWasOn != 0) {
-      WriteBounded(saved.outputFd, kAlternateScrollOn, deadlineUs, StopWatch::Ignore);
+    const bool closeString = saved.strings.open() || (dropped && saved.strings.opened());
+    const std::int64_t behindUnreadUs = MonotonicUs() + kLeaveBehindUnreadUs;
+    if (!WriteLeave(closeString, std::min(deadlineUs, behindUnreadUs)) && DropUnread()) {
+      WriteLeave(saved.strings.opened(), deadlineUs);
     }
     saved.screenEntered = 0;
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace prismatollo::test {
 
@@ -172,6 +173,27 @@ void PtyJob::ReadUntilQuiet(int quietMs, int timeoutMs) {
 
 void PtyJob::Type(std::string_view bytes) {
   (void)!write(master_, bytes.data(), bytes.size());
+}
+
+std::size_t PtyJob::FillUnread() {
+  const char* name = ptsname(master_);
+  if (name == nullptr) return 0;
+  const int side = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (side < 0) return 0;
+  const std::string filler(256, '.');
+  std::size_t filled = 0;
+  // The kernel moves what was written on to the reader's side a moment
+  // later, which makes room again: written until a while brings none.
+  for (bool took = true; took;) {
+    took = false;
+    for (ssize_t written = 0; (written = write(side, filler.data(), filler.size())) > 0;) {
+      filled += static_cast<std::size_t>(written);
+      took = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(side);
+  return filled;
 }
 
 termios PtyJob::Modes() const {

@@ -58,6 +58,10 @@ class PtyJob {
   void ReadUntilQuiet(int quietMs, int timeoutMs = 10000);
 
   void Type(std::string_view bytes);
+  // Fills what the terminal has not read up to the brim, as whole frames
+  // the game had sent would fill a stalled link: written to the terminal's
+  // side from outside the game until it takes no more; how many bytes.
+  std::size_t FillUnread();
   // The terminal's modes now (as the game's side of it has them), and as
   // they were before the game started.
   termios Modes() const;

@@ -97,6 +97,31 @@ TEST(TerminalStalledLink, APictureStringCutShortIsClosedBeforeTheLeaveSequence) 
   EXPECT_TRUE(SameModes(game.Modes(), game.modesAtStart()));
 }
 
+// The link stalls just after a whole frame was taken, so that nothing of a
+// frame waits in the game and what the terminal has not read fills the
+// link to the brim: a stop signal still ends the run with the terminal given
+// back, since what it had not read is dropped for the leave sequence.
+TEST_P(TerminalStalledLink, AFullLinkWithNoFrameWaitingStillTakesTheLeaveSequence) {
+  const StallCase& c = GetParam();
+  PtyJob game(80, 30, {"--count-us", "1", "--mute"});
+  ASSERT_TRUE(game.started());
+  ASSERT_TRUE(game.WaitForOutput(kMenuShown));
+  game.ReadUntilQuiet(300);
+  ASSERT_GT(game.FillUnread(), 0u);
+  const Clock::time_point start = Clock::now();
+  if (c.signal != 0) {
+    kill(game.pid(), c.signal);
+  } else {
+    game.Type("\x03");
+  }
+  const std::optional<JobEnd> end = game.WaitForEnd(10000, false);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_EQ(end->ShellStatus(), 128 + (c.signal != 0 ? c.signal : SIGINT));
+  game.ReadUntilQuiet(300);
+  EXPECT_TRUE(GivenBack(game.output())) << "the terminal was left on the game's screen";
+}
+
 struct StopCase {
   const char* name;
   bool byKey;  // Ctrl+Z typed, or SIGTSTP sent
