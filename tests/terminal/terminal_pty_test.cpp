@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/table_cases.h"
@@ -43,7 +45,25 @@ struct StallCase {
   int signal;  // 0: Ctrl+C typed, which ends the run the way its own end does
 };
 
-class TerminalStalledLink : public testing::TestWithParam<StallCase> {};
+class TerminalStalledLink : public testing::TestWithParam<StallCase> {
+ protected:
+  // Ends the run the case's way with nothing read meanwhile; how it ended,
+  // and how many milliseconds that took.
+  static std::pair<std::optional<JobEnd>, std::int64_t> EndUnread(PtyJob& game) {
+    const StallCase& c = GetParam();
+    const Clock::time_point start = Clock::now();
+    if (c.signal != 0) {
+      kill(game.pid(), c.signal);
+    } else {
+      game.Type("\x03");
+    }
+    std::optional<JobEnd> end = game.WaitForEnd(10000, false);
+    return {end, MsSince(start)};
+  }
+
+  // The status the case's end gives.
+  static int EndStatus() { return 128 + (GetParam().signal != 0 ? GetParam().signal : SIGINT); }
+};
 
 // Nobody reads the terminal (a stalled SSH link) while the intro's frames
 // go out, so they back up: still a stop signal ends the run within a
@@ -55,16 +75,10 @@ TEST_P(TerminalStalledLink, TheRunEndsInTimeWithTheModesRestored) {
   ASSERT_TRUE(game.WaitForOutput("\x1B[?1049h"));
   // From here on nothing is read.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const Clock::time_point start = Clock::now();
-  if (c.signal != 0) {
-    kill(game.pid(), c.signal);
-  } else {
-    game.Type("\x03");
-  }
-  const std::optional<JobEnd> end = game.WaitForEnd(10000, false);
+  const auto [end, tookMs] = EndUnread(game);
   ASSERT_TRUE(end.has_value());
-  EXPECT_LT(MsSince(start), c.signal != 0 ? 1000 : 2000);
-  EXPECT_EQ(end->ShellStatus(), 128 + (c.signal != 0 ? c.signal : SIGINT));
+  EXPECT_LT(tookMs, c.signal != 0 ? 1000 : 2000);
+  EXPECT_EQ(end->ShellStatus(), EndStatus());
   EXPECT_TRUE(SameModes(game.Modes(), game.modesAtStart()));
 }
 
@@ -102,22 +116,15 @@ TEST(TerminalStalledLink, APictureStringCutShortIsClosedBeforeTheLeaveSequence) 
 // link to the brim: a stop signal still ends the run with the terminal given
 // back, since what it had not read is dropped for the leave sequence.
 TEST_P(TerminalStalledLink, AFullLinkWithNoFrameWaitingStillTakesTheLeaveSequence) {
-  const StallCase& c = GetParam();
   PtyJob game(80, 30, {"--count-us", "1", "--mute"});
   ASSERT_TRUE(game.started());
   ASSERT_TRUE(game.WaitForOutput(kMenuShown));
   game.ReadUntilQuiet(300);
   ASSERT_GT(game.FillUnread(), 0u);
-  const Clock::time_point start = Clock::now();
-  if (c.signal != 0) {
-    kill(game.pid(), c.signal);
-  } else {
-    game.Type("\x03");
-  }
-  const std::optional<JobEnd> end = game.WaitForEnd(10000, false);
+  const auto [end, tookMs] = EndUnread(game);
   ASSERT_TRUE(end.has_value());
-  EXPECT_LT(MsSince(start), 2000);
-  EXPECT_EQ(end->ShellStatus(), 128 + (c.signal != 0 ? c.signal : SIGINT));
+  EXPECT_LT(tookMs, 2000);
+  EXPECT_EQ(end->ShellStatus(), EndStatus());
   game.ReadUntilQuiet(300);
   EXPECT_TRUE(GivenBack(game.output())) << "the terminal was left on the game's screen";
 }
