@@ -27,9 +27,10 @@ constexpr char kStringTerminator[] = "\x1B\\";
 // link that takes nothing is given up on.
 constexpr std::int64_t kGiveBackWaitUs = 800'000;
 // How long the leave sequence waits behind what the terminal has not read
-// before that is dropped for it: a link that has stalled full of whole
-// frames would otherwise never get it.
-constexpr std::int64_t kLeaveBehindUnreadUs = 250'000;
+// before that is dropped to make room for it: a slow reader still gets the
+// last frames, and a link that has stalled full of whole frames gets the
+// leave sequence in the rest of the wait, where it would get none.
+constexpr std::int64_t kLeaveBehindUnreadUs = 600'000;
 // How long a signal handler waits for another thread's giving back.
 constexpr std::int64_t kOtherRestoreWaitUs = 2'000'000;
 constexpr long kRestorePollNs = 1'000'000;

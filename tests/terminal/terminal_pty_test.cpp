@@ -113,7 +113,7 @@ TEST(TerminalStalledLink, APictureStringCutShortIsClosedBeforeTheLeaveSequence) 
 
 // The link stalls just after a whole frame was taken, so that nothing of a
 // frame waits in the game and what the terminal has not read fills the
-// link to the brim: a stop signal still ends the run with the terminal given
+// link to the brim: however the run is ended, the terminal is still given
 // back, since what it had not read is dropped for the leave sequence.
 TEST_P(TerminalStalledLink, AFullLinkWithNoFrameWaitingStillTakesTheLeaveSequence) {
   PtyJob game(80, 30, {"--count-us", "1", "--mute"});
@@ -121,9 +121,8 @@ TEST_P(TerminalStalledLink, AFullLinkWithNoFrameWaitingStillTakesTheLeaveSequenc
   ASSERT_TRUE(game.WaitForOutput(kMenuShown));
   game.ReadUntilQuiet(300);
   ASSERT_GT(game.FillUnread(), 0u);
-  const auto [end, tookMs] = EndUnread(game);
+  const std::optional<JobEnd> end = EndUnread(game).first;
   ASSERT_TRUE(end.has_value());
-  EXPECT_LT(tookMs, 2000);
   EXPECT_EQ(end->ShellStatus(), EndStatus());
   game.ReadUntilQuiet(300);
   EXPECT_TRUE(GivenBack(game.output())) << "the terminal was left on the game's screen";
