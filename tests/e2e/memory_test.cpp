@@ -22,16 +22,10 @@
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
 #include "platform/pc.h"
+#include "support/sanitized.h"
 #include "support/screen_reader.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PRISMATOLLO_ASAN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRISMATOLLO_ASAN_HEAP 1
-#endif
-#endif
-#ifdef PRISMATOLLO_ASAN_HEAP
+#ifdef PRISMATOLLO_SANITIZED
 // From the sanitizer's allocator interface, which g++ ships no header for.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -44,7 +38,7 @@ constexpr int kManyPassages = 10000;
 
 // Bytes of heap in use, as the allocator counts them.
 std::int64_t HeapBytesInUse() {
-#ifdef PRISMATOLLO_ASAN_HEAP
+#ifdef PRISMATOLLO_SANITIZED
   return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
   const struct mallinfo2 info = mallinfo2();

@@ -27,6 +27,7 @@
 #include "support/exit_statuses.h"
 #include "support/output_files.h"
 #include "support/run_binary.h"
+#include "support/sanitized.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -42,14 +43,6 @@ inline constexpr const char* kWindowTitle = "Prismatollo";
 // How long a step of the program may take on a loaded machine before the
 // test gives up on it.
 inline constexpr auto kStepLimit = 30s;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define PRISMATOLLO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRISMATOLLO_SANITIZED 1
-#endif
-#endif
 
 inline std::string ReadAll(const fs::path& path) {
   return ReadFileBytes(path.string());

@@ -21,6 +21,7 @@
 #include "screens/screen.h"
 #include "support/expected_verdict.h"
 #include "support/output_files.h"
+#include "support/sanitized.h"
 #include "support/screen_test.h"
 #include "terminal/x_terminal.h"
 
@@ -35,14 +36,7 @@ constexpr auto kEnough = 60s;  // far longer than it takes on a loaded machine
 // The opening's holds stand 9000 and 10000 counts and the credits 17000:
 // 0.9 to 1.7 s here, three times that under the sanitizers, where each print
 // of the screen takes longer than the credits stand at the faster pace.
-#if defined(__SANITIZE_ADDRESS__)
-#define PRISMATOLLO_SLOWER_PACE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRISMATOLLO_SLOWER_PACE 1
-#endif
-#endif
-#ifdef PRISMATOLLO_SLOWER_PACE
+#ifdef PRISMATOLLO_SANITIZED
 constexpr const char* kGameArgs = "--count-us 300";
 #else
 constexpr const char* kGameArgs = "--count-us 100";

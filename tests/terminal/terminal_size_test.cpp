@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/sanitized.h"
 #include "terminal/pty_game.h"
 
 namespace prismatollo {
@@ -16,15 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PRISMATOLLO_SANITIZED_SIZE_TEST 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRISMATOLLO_SANITIZED_SIZE_TEST 1
-#endif
-#endif
-
-#ifdef PRISMATOLLO_SANITIZED_SIZE_TEST
+#ifdef PRISMATOLLO_SANITIZED
 // AddressSanitizer's shadow memory, red zones and quarantine of freed blocks
 // take several times a run's resident memory (18 MB becomes about 110 MB);
 // the gigabytes of a picture sized from every cell still stand out.
