@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -62,11 +64,30 @@ std::string ReadProcFile(pid_t pid, const char* name) {
   return text.str();
 }
 
+// What /proc/PID/stat says of a process: its name in parentheses, its
+// state letter and its parent; none when it is gone.
+struct ProcessStat {
+  std::string name;
+  char state = 0;
+  pid_t parent = 0;
+};
+
+std::optional<ProcessStat> ReadStat(pid_t pid) {
+  const std::string stat = ReadProcFile(pid, "stat");
+  const std::size_t open = stat.find('(');
+  const std::size_t close = stat.rfind(')');  // the name itself may hold one
+  if (open == std::string::npos || close == std::string::npos || close < open) return {};
+  ProcessStat found;
+  found.name = stat.substr(open, close - open + 1);
+  std::istringstream fields(stat.substr(close + 1));
+  if (!(fields >> found.state >> found.parent)) return {};
+  return found;
+}
+
 bool Alive(pid_t pid) {
   // Still running and not yet a zombie.
-  const std::string stat = ReadProcFile(pid, "stat");
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  const std::optional<ProcessStat> stat = ReadStat(pid);
+  return stat.has_value() && stat->state != 'Z';
 }
 
 // The children of `pid`, found by their parent in /proc.
@@ -76,36 +97,26 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     const pid_t other = static_cast<pid_t>(std::stol(name));
-    const std::string stat = ReadProcFile(other, "stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    if (fields >> state >> parent && parent == pid) children.push_back(other);
+    const std::optional<ProcessStat> stat = ReadStat(other);
+    if (stat.has_value() && stat->parent == pid) children.push_back(other);
   }
   return children;
 }
 
 std::string OneProcess(pid_t pid) {
-  const std::string stat = ReadProcFile(pid, "stat");
-  const std::size_t open = stat.find('(');
-  const std::size_t close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
-    return std::to_string(pid) + ": gone";
-  }
+  const std::optional<ProcessStat> stat = ReadStat(pid);
+  if (!stat.has_value()) return std::to_string(pid) + ": gone";
   std::string syscall = ReadProcFile(pid, "syscall");
   syscall = syscall.substr(0, syscall.find(' '));
-  long threads = 0;
-  std::error_code error;
-  for (auto it =
-           std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    ++threads;
+  const std::string status = ReadProcFile(pid, "status");
+  const std::size_t threads = status.find("Threads:");
+  std::string count = "?";
+  if (threads != std::string::npos) {
+    std::istringstream(status.substr(threads + std::strlen("Threads:"))) >> count;
   }
-  return std::to_string(pid) + " " + stat.substr(open, close - open + 1) + ": state " +
-         stat[close + 2] + ", in " + ReadProcFile(pid, "wchan") + " (system call " +
-         (syscall.empty() ? "?" : syscall) + "), " + std::to_string(threads) + " threads";
+  return std::to_string(pid) + " " + stat->name + ": state " + stat->state + ", in " +
+         ReadProcFile(pid, "wchan") + " (system call " + (syscall.empty() ? "?" : syscall) + "), " +
+         count + " threads";
 }
 
 }  // namespace
