@@ -257,7 +257,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   Given given;
   if (const auto error = ReadArguments(argc, argv, given)) return Refuse(*error);
   if (given.Has(Opt::Help)) return Print(HelpText());
-  if (given.Has(Opt::Version)) return Print(std::string(kProgramVersion) + "\n");
+  if (given.Has(Opt::Version)) {
+    // Appended, not joined with +: g++ 12 at -O2 warns falsely on the join.
+    std::string version(kProgramVersion);
+    version += '\n';
+    return Print(std::move(version));
+  }
 
   Options options;
   if (auto error = ApplyValues(given, options)) return Refuse(*error);
