@@ -1,5 +1,5 @@
 // Debian's kitty on a test's X server, driven through its remote control:
-// the screen's text read back and text sent as if typed.
+// the screen's text read back and text sent as if typed (kitty_remote.py).
 #pragma once
 
 #include <sstream>
@@ -27,13 +27,21 @@ inline std::vector<std::string> KittyArgs(const std::string& socket) {
           "--listen-on", socket};
 }
 
+// One remote-control command to the kitty at `socket` ("unix:PATH"), sent
+// by kitty_remote.py as kitty's own client sends it, without the second of
+// CPU that client takes to start.
+inline RunResult KittyCommand(const std::string& socket, const std::vector<std::string>& command) {
+  std::vector<std::string> args = {
+      std::string(PRISMATOLLO_SOURCE_DIR) + "/tests/terminal/kitty_remote.py",
+      socket.substr(socket.find(':') + 1)};
+  args.insert(args.end(), command.begin(), command.end());
+  return RunBinary("/usr/bin/python3", args);
+}
+
 // The screen's text as the kitty at `socket` holds it, trailing blanks and
 // blank rows at the end dropped.
-inline std::vector<std::string> KittyScreenText(const std::string& display,
-                                                const std::string& socket) {
-  RunSettings settings;
-  settings.setEnv = {"DISPLAY=" + display};
-  const RunResult result = RunBinary(kKitty, {"@", "--to", socket, "get-text"}, settings);
+inline std::vector<std::string> KittyScreenText(const std::string& socket) {
+  const RunResult result = KittyCommand(socket, {"get-text"});
   std::vector<std::string> rows;
   std::istringstream lines(result.out);
   std::string line;
@@ -43,11 +51,8 @@ inline std::vector<std::string> KittyScreenText(const std::string& display,
 }
 
 // `text` into the terminal at `socket`, as if typed.
-inline void KittySendText(const std::string& display, const std::string& socket,
-                          const std::string& text) {
-  RunSettings settings;
-  settings.setEnv = {"DISPLAY=" + display};
-  RunBinary(kKitty, {"@", "--to", socket, "send-text", text}, settings);
+inline void KittySendText(const std::string& socket, const std::string& text) {
+  KittyCommand(socket, {"send-text", text});
 }
 
 }  // namespace prismatollo::test

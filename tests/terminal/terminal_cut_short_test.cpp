@@ -199,7 +199,7 @@ class SlowLinkTerminal : public test::XTerminalTest {
     text += std::to_string(sent.size()) + " bytes sent, the last: " + last + "\n";
     text += "the terminal said: " + test::ReadFileBytes((dir_ / "terminal.err").string());
     if (program_ == std::string_view(test::kKitty)) {
-      text += "kitty shows:\n" + test::JoinedLines(test::KittyScreenText(display_, Socket()));
+      text += "kitty shows:\n" + test::JoinedLines(test::KittyScreenText(Socket()));
     }
     return text + "the game said: " + GameErrors();
   }

@@ -50,9 +50,9 @@ class KittyTerminal : public test::XTerminalTest {
   std::string Socket() const { return "unix:" + (dir_ / "kitty.socket").string(); }
 
   // The screen's text as kitty holds it, trailing blanks dropped.
-  std::vector<std::string> ScreenText() { return test::KittyScreenText(display_, Socket()); }
+  std::vector<std::string> ScreenText() { return test::KittyScreenText(Socket()); }
 
-  void TypeKey(const std::string& key) { test::KittySendText(display_, Socket(), key); }
+  void TypeKey(const std::string& key) { test::KittySendText(Socket(), key); }
 
   // Waits until kitty shows `expected`; the last difference on failure.
   ::testing::AssertionResult Shows(std::vector<std::string> expected) {
