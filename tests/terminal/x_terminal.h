@@ -112,12 +112,17 @@ class XTerminalTest : public ::testing::Test {
     settings.setEnv.insert(settings.setEnv.end(), environment.begin(), environment.end());
     settings.errFile = (dir_ / "terminal.err").string();
     // A terminal sets its cells' size before its pixels' on a loaded
-    // machine: the size is read once it has both, or after 5 s as it is.
+    // machine, and may pass through other pixel sizes on its way to its
+    // font's: the size is read once it has both and has stood for 0.3 s,
+    // or after 5 s as it is.
     const std::string reportSize =
         "python3 -c 'import fcntl, struct, termios, time\n"
+        "size, stood = None, 0\n"
         "for _ in range(500):\n"
-        "    size = struct.unpack(\"HHHH\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8)))\n"
-        "    if size[2] and size[3]: break\n"
+        "    now = struct.unpack(\"HHHH\", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8)))\n"
+        "    stood = stood + 1 if now == size else 0\n"
+        "    size = now\n"
+        "    if size[2] and size[3] and stood >= 30: break\n"
         "    time.sleep(0.01)\n"
         "print(*size)' >size.txt; ";
     args.insert(args.end(), {"sh", "-c", reportSize + script});
