@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <queue>
 #include <random>
 #include <set>
@@ -22,21 +23,43 @@ namespace {
 using test::InMode;
 using PixelSet = std::set<std::pair<int, int>>;
 
+// The attribute of every pixel, row by row, as PixelAt reads them: Render's
+// picture of a graphics mode is its pixels as they stand; text mode has none.
+std::vector<std::uint8_t> AttributesOf(const Display& display) {
+  if (display.isTextMode()) return {};
+  Frame frame;
+  display.Render(frame);
+  return std::move(frame.pixels);
+}
+
 PixelSet PixelsOf(const Display& display, std::uint8_t attribute) {
-  PixelSet pixels;
-  for (int y = 0; y < display.height(); ++y) {
-    for (int x = 0; x < display.width(); ++x) {
-      if (display.PixelAt(x, y) == attribute) pixels.insert({x, y});
+  const std::vector<std::uint8_t> attributes = AttributesOf(display);
+  const std::uint8_t* const pixels = attributes.data();
+  const int width = display.width();
+  PixelSet set;
+  // Column by column, which is the set's own order: each pixel goes in at
+  // its end, so a whole screen of them takes no searching.
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < display.height(); ++y) {
+      if (pixels[static_cast<std::size_t>(y) * width + x] == attribute) {
+        set.insert(set.end(), {x, y});
+      }
     }
   }
-  return pixels;
+  return set;
 }
 
 // Exactly the pixels `expected` are in `attribute`; cheaper than PixelsOf.
 bool HasExactly(const Display& display, std::uint8_t attribute, const PixelSet& expected) {
+  const std::vector<std::uint8_t> attributes = AttributesOf(display);
+  // memchr finds the few pixels in `attribute` without a step per pixel.
   std::size_t count = 0;
-  for (int y = 0; y < display.height(); ++y) {
-    for (int x = 0; x < display.width(); ++x) count += display.PixelAt(x, y) == attribute;
+  const std::uint8_t* at = attributes.data();
+  const std::uint8_t* const end = at + attributes.size();
+  while (at != end && (at = static_cast<const std::uint8_t*>(std::memchr(
+                           at, attribute, static_cast<std::size_t>(end - at)))) != nullptr) {
+    ++count;
+    ++at;
   }
   if (count != expected.size()) return false;
   for (const auto& [x, y] : expected) {
@@ -231,8 +254,8 @@ TEST(DisplayFillBox, FillsEveryPixelBetweenTheCornersClipped) {
     Display display = InMode({12});
     display.FillBox(c.a, c.b, 8);
     PixelSet expected;
-    for (int y = c.top; y <= c.bottom; ++y) {
-      for (int x = c.left; x <= c.right; ++x) expected.insert({x, y});
+    for (int x = c.left; x <= c.right; ++x) {
+      for (int y = c.top; y <= c.bottom; ++y) expected.insert(expected.end(), {x, y});
     }
     EXPECT_EQ(PixelsOf(display, 8), expected);
   }
