@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 namespace prismatollo::test {
 
@@ -93,8 +93,13 @@ std::optional<PngPicture> ReadIndexedPng(const std::string& path, std::string* e
 }
 
 std::string ReadFileBytes(const std::string& path) {
+  // Copied buffer by buffer: tests read growing traces again and again while
+  // they wait, and a character at a time that cost seconds of CPU a test
+  // under the sanitizers.
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
