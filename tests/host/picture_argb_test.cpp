@@ -1,7 +1,5 @@
 // From the display's indexed picture to window pixels: the 6-bit to 8-bit
 // levels over their whole range and the per-pixel lookup.
-#ifdef PRISMATOLLO_HAS_WINDOW
-
 #include "host/common/picture_argb.h"
 
 #include <gtest/gtest.h>
@@ -87,5 +85,3 @@ TEST(ConvertFrameToArgb, ShowsARenderedScreenInItsPaletteColours) {
 
 }  // namespace
 }  // namespace prismatollo
-
-#endif  // PRISMATOLLO_HAS_WINDOW

@@ -24,6 +24,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "support/scoped_env.h"
+#include "support/texture_limits.h"
 
 namespace prismatollo {
 
@@ -33,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const ResampleTap& tap) {
 
 namespace {
 
-constexpr int kLargeTextureSide = 16384;
+using test::kLargeTextureSide;
 constexpr std::uint32_t kUntouched = 0x12345678u;
 
 int Channel(std::uint32_t pixel, int shift) {
@@ -107,12 +108,12 @@ TEST(PlanResampleTaps, SamplesAtPixelCentresAndClampsAtTheEdges) {
   }
 }
 
-struct PlanCase {
+struct ResamplePlan {
   PixelSize source;
   PixelSize output;
 };
 
-constexpr PlanCase kPlans[] = {
+constexpr ResamplePlan kPlans[] = {
     {{320, 200}, {960, 720}},   {{320, 200}, {1000, 700}},  {{640, 480}, {960, 720}},
     {{640, 480}, {1280, 960}},  {{640, 200}, {1633, 1111}}, {{640, 480}, {333, 250}},
     {{320, 200}, {1920, 1080}},
@@ -120,7 +121,7 @@ constexpr PlanCase kPlans[] = {
 
 TEST(ResampleFrameToArgb, StaysWithinOneLevelOfExactBilinearFiltering) {
   unsigned seed = 1;
-  for (const PlanCase& c : kPlans) {
+  for (const ResamplePlan& c : kPlans) {
     const Frame frame = RandomFrame(c.source.width, c.source.height, seed++);
     ArgbPalette argb{};
     PaletteToArgb(frame.palette, argb);
@@ -216,14 +217,17 @@ std::uint32_t ReferencePixel(const Frame& frame, const ArgbPalette& argb, const 
     return argb[frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
                              static_cast<std::size_t>(x)]];
   };
+  const std::uint32_t topLeft = colour(column.first, row.first);
+  const std::uint32_t topRight = colour(column.second, row.first);
+  const std::uint32_t bottomLeft = colour(column.first, row.second);
+  const std::uint32_t bottomRight = colour(column.second, row.second);
   std::uint32_t pixel = 0xFF000000u;
   for (const int shift : {16, 8, 0}) {
-    const auto across = [&](int y) {
-      return Channel(colour(column.first, y), shift) * (256 - column.weight) +
-             Channel(colour(column.second, y), shift) * column.weight;
-    };
-    const int value =
-        (across(row.first) * (256 - row.weight) + across(row.second) * row.weight + 32768) >> 16;
+    const int top =
+        Channel(topLeft, shift) * (256 - column.weight) + Channel(topRight, shift) * column.weight;
+    const int bottom = Channel(bottomLeft, shift) * (256 - column.weight) +
+                       Channel(bottomRight, shift) * column.weight;
+    const int value = (top * (256 - row.weight) + bottom * row.weight + 32768) >> 16;
     pixel |= static_cast<std::uint32_t>(value) << shift;
   }
   return pixel;

@@ -8,6 +8,8 @@
 
 #include <ostream>
 
+#include "support/texture_limits.h"
+
 namespace prismatollo {
 
 std::ostream& operator<<(std::ostream& out, const PixelSize& size) {
@@ -19,7 +21,7 @@ std::ostream& operator<<(std::ostream& out, const PixelRect& rect) {
 
 namespace {
 
-constexpr int kLargeTextureSide = 16384;
+using test::kLargeTextureSide;
 
 struct SizeCase {
   PixelSize desktop;

@@ -1,7 +1,5 @@
 // The speaker's samples: tone lengths to the sample, the pitch, no aliasing,
 // the small speaker's frequency response and a moderate volume.
-#ifdef PRISMATOLLO_HAS_WINDOW
-
 #include "host/common/speaker_synth.h"
 
 #include <gtest/gtest.h>
@@ -147,5 +145,3 @@ TEST(ToneQueue, HoldsItsCapacityOldestFirstAndRefusesMore) {
 
 }  // namespace
 }  // namespace prismatollo
-
-#endif  // PRISMATOLLO_HAS_WINDOW
