@@ -98,8 +98,9 @@ void BM_RenderCompareConvert(benchmark::State& state) {
 BENCHMARK(BM_RenderCompareConvert)->Arg(12)->Arg(13)->Arg(0);
 
 // The picture made on the CPU when no GPU can be reached: a 640 x 480 frame
-// straight to the letterbox of a 960 x 720 window and of a 1920 x 1080
-// fullscreen, whole-factor copies and linear filtering included.
+// straight to the letterbox of a 960 x 720 window, of a 1280 x 960 one (whole
+// factors only) and of a 1920 x 1080 fullscreen, whole-factor copies and
+// linear filtering included.
 void BM_ResampleMode12Frame(benchmark::State& state) {
   const Frame frame = Mode12Frame();
   const PixelSize output{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
@@ -122,6 +123,7 @@ void BM_ResampleMode12Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_ResampleMode12Frame)
     ->Args({960, 720})
+    ->Args({1280, 960})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond);
 

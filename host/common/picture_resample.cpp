@@ -119,6 +119,18 @@ void FilterRowAcross(const Frame& frame, const ArgbPalette& argb, int row, Resam
                  scratch.columnTake.data(), width * kBytesPerPixel, across.data());
 }
 
+// One source row straight into an output row where nothing blends, across
+// or down: each pixel is its column's first source pixel as it is (a byte
+// a, as the 8.8 value a * 256, rounds back to a).
+void PickRow(const Frame& frame, const ArgbPalette& argb, int row, const ResampleScratch& scratch,
+             std::uint32_t* __restrict into) {
+  const std::uint8_t* __restrict pixels =
+      frame.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(frame.width);
+  const std::size_t width = scratch.columnFirst.size();
+  const int* __restrict first = scratch.columnFirst.data();
+  for (std::size_t x = 0; x < width; ++x) into[x] = argb[pixels[first[x]]];
+}
+
 int AcrossSlot(const Frame& frame, const ArgbPalette& argb, int row, int keptRow,
                ResampleScratch& scratch) {
   for (int slot = 0; slot < 2; ++slot) {
@@ -192,6 +204,12 @@ void ResampleFrameToArgb(const Frame& frame, const ArgbPalette& argb, const Scal
       continue;
     }
     previous = into;
+    // Where the width is a whole multiple of the mode's (a window at 2x, say)
+    // a row that blends nothing down is only picked.
+    if (tap.weight == 0 && scratch.blendedColumns.empty()) {
+      PickRow(frame, argb, tap.first, scratch, into);
+      continue;
+    }
     const int top = AcrossSlot(frame, argb, tap.first, tap.second, scratch);
     if (tap.weight == 0) {
       RoundRow(scratch.acrossRows[top].data(), rowBytes, BytesOf(into));
