@@ -12,6 +12,12 @@ set_tests_properties(
   KittyBytes.AWholeGameSendsItsPicturesWithinTwoMegabytes
   PROPERTIES PROCESSORS 4 RESOURCE_LOCK busy_core)
 
+# The CPU filter's comparisons with its plain reference compute all along
+# (2 s, and 9 s under the sanitizers).
+set_tests_properties(ResampleFrameToArgb.MatchesThePlainFilterByteForByte
+                     ResampleFrameToArgb.StaysWithinOneLevelOfExactBilinearFiltering
+                     PROPERTIES PROCESSORS 4)
+
 # A test that must see screens standing a second or so each in a real
 # terminal gets a core's share too, so that a busy machine does not let
 # them pass unseen.
