@@ -182,7 +182,10 @@ void Display::ClearScreen() {
               TextCell{' ', static_cast<std::uint8_t>(foreground_),
                        static_cast<std::uint8_t>(background_)});
   } else {
-    std::fill(pixels_.begin(), pixels_.end(), 0);
+    // A byte, not the int 0: filled as one block (memset) in every build,
+    // where an int is stored pixel by pixel, each store checked under the
+    // sanitizers.
+    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
     std::fill(writtenText_.begin(), writtenText_.end(), WrittenText{});
   }
   cursorRow_ = 1;
@@ -291,7 +294,7 @@ void Display::ScrollUp() {
     const auto band = static_cast<std::ptrdiff_t>(cellHeight_) * width_;
     std::memmove(pixels_.data(), pixels_.data() + band,
                  pixels_.size() - static_cast<std::size_t>(band));
-    std::fill(pixels_.end() - band, pixels_.end(), 0);
+    std::fill(pixels_.end() - band, pixels_.end(), std::uint8_t{0});
     const auto width = static_cast<std::ptrdiff_t>(columns_);
     std::move(writtenText_.begin() + width, writtenText_.end(), writtenText_.begin());
     std::fill(writtenText_.end() - width, writtenText_.end(), WrittenText{});
