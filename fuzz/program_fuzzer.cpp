@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/screen_loop.h"
+#include "fuzz/unit_cpu_limit.h"
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
 #include "platform/display.h"
@@ -152,6 +153,7 @@ void RunOnce(std::span<const std::uint8_t> bytes) {
 }  // namespace prismatollo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const prismatollo::UnitCpuLimit limit(prismatollo::kFuzzHangCpu);
   prismatollo::RunOnce(std::span<const std::uint8_t>(data, size));
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/unit_cpu_limit.h"
 #include "host/terminal/terminal_keys.h"
 #include "platform/time_units.h"
 
@@ -38,6 +39,7 @@ void Drain(TerminalKeyDecoder& decoder, std::int64_t nowUs, std::vector<std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace prismatollo;
+  const UnitCpuLimit limit(kFuzzHangCpu);
   if (size < 1) return 0;
   const std::uint8_t splitMask = data[0];
   const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);

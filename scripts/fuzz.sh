@@ -31,9 +31,13 @@ cmake --build "$build" -j"$(nproc)" --target prismatollo_fuzz prismatollo_keys_f
 mkdir -p "$build/corpus" "$build/keys_corpus" "$build/artifacts"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# A run takes milliseconds; one that takes 20 s has hung.
-"$build/fuzz/prismatollo_fuzz" "${limit[@]}" -max_len=1024 -timeout=20 -rss_limit_mb=2048 \
+# A run takes milliseconds of CPU; the targets end one that spends 20 s of
+# CPU as hung (fuzz/unit_cpu_limit.h). libFuzzer's own limit counts passing
+# time, which a run at the lowest priority beside busier work spends
+# waiting: it only backs that up, for a run that waits for ever.
+hangSeconds=600
+"$build/fuzz/prismatollo_fuzz" "${limit[@]}" -max_len=1024 -timeout="$hangSeconds" -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$build/corpus" fuzz/corpus
 echo "== the terminal's key decoder, whole against split"
-exec "$build/fuzz/prismatollo_keys_fuzz" "${limit[@]}" -max_len=512 -timeout=20 -rss_limit_mb=2048 \
+exec "$build/fuzz/prismatollo_keys_fuzz" "${limit[@]}" -max_len=512 -timeout="$hangSeconds" -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$build/artifacts/keys-" "$build/keys_corpus" fuzz/keys_corpus

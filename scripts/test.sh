@@ -259,6 +259,10 @@ beside "fuzzed key scripts and terminal key streams: each corpus and 3000 more i
   --after "the sanitizer tree's build" fuzz
 beside "the Debian package built again elsewhere is the same" \
   --after "fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs" reproducible
+# Mostly a 50 s wait, beside the rest.
+beside "a fuzz run held back longer than an input's hang limit ends well" \
+  --after "fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs" \
+  tests/fuzz/held_back_test.sh
 # piuparts mostly waits on the mirror and on dpkg.
 beside "piuparts installs, removes and purges the package" \
   --after "the Debian package, checked by lintian" piuparts
@@ -279,6 +283,7 @@ await "the sanitizer tree's build"
 stage "the tests under AddressSanitizer and UndefinedBehaviorSanitizer" sanitizerTests
 await "fuzzed key scripts and terminal key streams: each corpus and 3000 more inputs"
 await "the Debian package built again elsewhere is the same"
+await "a fuzz run held back longer than an input's hang limit ends well"
 await "piuparts installs, removes and purges the package"
 
 # One closing line over the test runs (each already failed the script if a
